@@ -22,4 +22,12 @@ class ProgressSink {
   virtual void WriteLine(std::string_view text) = 0;
 };
 
+// The text console of the non-interactive modes: text goes to the screen at the cursor.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void Write(std::string_view text) = 0;  // CP437 bytes; CR and LF act as on a console
+  virtual void Flush() = 0;
+};
+
 }  // namespace vx
