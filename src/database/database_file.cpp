@@ -1,0 +1,315 @@
+#include "database/database_file.h"
+
+#include <array>
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "database/ini_file.h"
+#include "database/value_conversions.h"
+
+namespace vx::database {
+
+namespace {
+
+// Bits of the keys a section must hold to be committed.
+constexpr int kAllRequired = 255;
+constexpr std::uint16_t kMaxTiming = 10000;
+
+enum class Field : std::uint8_t {
+  kMemTest,
+  kOpcodes,
+  kVidMem,
+  kMemEA,
+  k3DGames,
+  kScore,
+  kCpu,
+  kCpuSpeed,
+  kBiosInfo,
+  kBiosDate,
+  kBiosCrc16,
+  kVideoSystem,
+  kVideoAdapter,
+  kName,
+  kDescription,
+  kSubmitter,
+};
+
+struct KeyInfo {
+  std::string_view key;
+  std::string_view upper_key;
+  Field field;
+  int required_bit;
+  std::string_view invalid_message;  // timings only
+};
+
+// In the order the keys are written.
+constexpr std::array<KeyInfo, 16> kKeys = {{
+    {"MemoryTest", "MEMORYTEST", Field::kMemTest, 1, "usecMemTest: invalid value"},
+    {"OpcodeTest", "OPCODETEST", Field::kOpcodes, 4, "usecOpcodes: invalid value"},
+    {"VidramTest", "VIDRAMTEST", Field::kVidMem, 8, "usecVidMem: invalid value"},
+    {"MemEATest", "MEMEATEST", Field::kMemEA, 2, "usecMemEA: invalid value"},
+    {"3DGameTest", "3DGAMETEST", Field::k3DGames, 16, "usec3DGames: invalid value"},
+    {"Score", "SCORE", Field::kScore, 64, {}},
+    {"CPU", "CPU", Field::kCpu, 0, {}},
+    {"CPUspeed", "CPUSPEED", Field::kCpuSpeed, 0, {}},
+    {"BIOSinfo", "BIOSINFO", Field::kBiosInfo, 0, {}},
+    {"BIOSdate", "BIOSDATE", Field::kBiosDate, 0, {}},
+    {"BIOSCRC16", "BIOSCRC16", Field::kBiosCrc16, 32, {}},
+    {"VideoSystem", "VIDEOSYSTEM", Field::kVideoSystem, 0, {}},
+    {"VideoAdapter", "VIDEOADAPTER", Field::kVideoAdapter, 0, {}},
+    {"Machine", "MACHINE", Field::kName, 128, {}},
+    {"Description", "DESCRIPTION", Field::kDescription, 0, {}},
+    {"Submitter", "SUBMITTER", Field::kSubmitter, 0, {}},
+}};
+
+std::uint16_t* TimingOf(SystemEntry& entry, Field field) {
+  switch (field) {
+    case Field::kMemTest:
+      return &entry.usecMemTest;
+    case Field::kOpcodes:
+      return &entry.usecOpcodes;
+    case Field::kVidMem:
+      return &entry.usecVidMem;
+    case Field::kMemEA:
+      return &entry.usecMemEA;
+    case Field::k3DGames:
+      return &entry.usec3DGames;
+    default:
+      return nullptr;
+  }
+}
+
+// Stores one value; returns the required bit it earns (0 for none).
+int ApplyKey(const KeyInfo& info, std::string_view value, SystemEntry& entry, LogSink& log) {
+  if (std::uint16_t* timing = TimingOf(entry, info.field)) {
+    *timing = std::uint16_t(ReadDecimal(value));
+    if (*timing < kMaxTiming) return info.required_bit;
+    log.Log(LogLevel::kError, info.invalid_message);
+    return 0;
+  }
+  switch (info.field) {
+    case Field::kScore:
+      entry.Score = ReadDecimal(value);
+      break;
+    case Field::kCpu:
+      entry.SetCPU(value);
+      break;
+    case Field::kCpuSpeed:
+      entry.CPUspeed = ReadCpuSpeed(value);
+      break;
+    case Field::kBiosInfo:
+      entry.SetBIOSinfo(value);
+      break;
+    case Field::kBiosDate:
+      entry.BIOSdate = ReadDecimal(value);
+      break;
+    case Field::kBiosCrc16:
+      entry.BIOSCRC16 = ReadHex16(value);
+      break;
+    case Field::kVideoSystem:
+      if (const auto index = ReadVideoSystem(value)) entry.VideoSystem = *index;
+      break;
+    case Field::kVideoAdapter:
+      entry.SetVideoAdapter(value);
+      break;
+    case Field::kName:
+      entry.SetName(value);
+      break;
+    case Field::kDescription:
+      entry.SetDescription(value);
+      break;
+    case Field::kSubmitter:
+      entry.SetSubmitter(value);
+      break;
+    default:
+      break;
+  }
+  return info.required_bit;
+}
+
+const KeyInfo* FindKey(std::string_view key) {
+  if (key.size() > 12) return nullptr;  // longer than any known key
+  const std::string upper = UpperAscii(key);
+  for (const KeyInfo& info : kKeys) {
+    if (upper == info.upper_key) return &info;
+  }
+  return nullptr;
+}
+
+void CommitPending(Database& database, ProgressSink& progress,
+                   std::unique_ptr<SystemEntry>& pending, int& required) {
+  progress.WriteLine(pending->Name());
+  const bool room = database.platform().HeapTotalFree() > kImportReserveBytes;
+  if (required == kAllRequired && room) {
+    database.CommitEntry(pending);
+  } else {
+    const std::string message =
+        CutTo("Commit of " + pending->UID() + " rejected due to lack of ", 80);
+    if (required != kAllRequired) {
+      database.log().Log(LogLevel::kWarning, message + "required entries");
+    }
+    if (!room) {
+      database.log().Log(LogLevel::kError, message + "available RAM");
+      database.SetPartiallyLoaded();
+    }
+    pending.reset();
+  }
+  required = 0;
+}
+
+std::string ValueOf(const SystemEntry& entry, Field field) {
+  switch (field) {
+    case Field::kMemTest:
+      return FormatDecimal(entry.usecMemTest);
+    case Field::kOpcodes:
+      return FormatDecimal(entry.usecOpcodes);
+    case Field::kVidMem:
+      return FormatDecimal(entry.usecVidMem);
+    case Field::kMemEA:
+      return FormatDecimal(entry.usecMemEA);
+    case Field::k3DGames:
+      return FormatDecimal(entry.usec3DGames);
+    case Field::kScore:
+      return FormatDecimal(entry.Score);
+    case Field::kCpu:
+      return entry.CPU();
+    case Field::kCpuSpeed:
+      return FormatCpuSpeed(entry.CPUspeed) + " MHz";
+    case Field::kBiosInfo:
+      return entry.BIOSinfo();
+    case Field::kBiosDate:
+      return FormatDecimal(entry.BIOSdate);
+    case Field::kBiosCrc16:
+      return FormatHex(entry.BIOSCRC16, 4);
+    case Field::kVideoSystem:
+      return std::string(VideoSystemName(entry.VideoSystem));
+    case Field::kVideoAdapter:
+      return entry.VideoAdapter();
+    case Field::kName:
+      return entry.Name();
+    case Field::kDescription:
+      return entry.Description();
+    case Field::kSubmitter:
+      return entry.Submitter();
+  }
+  return {};
+}
+
+bool Written(const SystemEntry& entry, Field field) {
+  switch (field) {
+    case Field::kCpuSpeed:
+      return entry.CPUspeed != 0;
+    case Field::kBiosDate:
+      return entry.BIOSdate != kDefaultBiosDate;
+    case Field::kBiosCrc16:
+      return entry.BIOSCRC16 != 0;
+    case Field::kVideoSystem:
+      return entry.VideoSystem >= 1 && entry.VideoSystem <= 5;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string TemporaryNameFor(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\/");
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = name.rfind('.');
+  const std::string_view stem =
+      dot == std::string_view::npos || dot < start ? name : name.substr(0, dot);
+  std::string temporary = std::string(stem) + ".$$$";
+  if (EqualsIgnoringAsciiCase(temporary, name)) temporary = std::string(stem) + ".$$&";
+  return temporary;
+}
+
+bool ImportDatabase(Database& database, std::string_view full_name) {
+  const std::string name = CutTo(full_name, kMaxFileName);
+  LogSink& log = database.log();
+  log.Log(LogLevel::kInformation, "Attempting import of " + name);
+  auto file = IniFile::Open(database.platform(), name, IniFile::Mode::kRead);
+  if (!file) {
+    log.Log(LogLevel::kError, "Couldn't open INI file: " + name);
+    return false;
+  }
+  auto progress = database.OpenProgressWindow("Importing " + name);
+  auto pending = database.NewDefaultEntry();
+  int required = 0;
+  if (const IniRecord* first = file->ReadNext()) {
+    // The first record only names the first entry.
+    pending->SetUID(first->Section);
+    file->ClearNewSection();
+    while (const IniRecord* record = file->ReadNext()) {
+      if (file->NewSectionSeen()) {
+        CommitPending(database, *progress, pending, required);
+        pending = database.NewDefaultEntry();
+        pending->SetUID(record->Section);
+        file->ClearNewSection();
+        log.Log(LogLevel::kInformation, "Found new section header: " + record->Section);
+      }
+      if (!record->Key.empty()) {
+        if (const KeyInfo* info = FindKey(record->Key)) {
+          required |= ApplyKey(*info, record->Value, *pending, log);
+        }
+      }
+    }
+  }
+  CommitPending(database, *progress, pending, required);
+  file->Close();
+  return true;
+}
+
+void ImportWildcard(Database& database, std::string_view text) {
+  if (text.empty()) return;
+  if (text.find('*') == std::string_view::npos) {
+    ImportDatabase(database, text);
+    return;
+  }
+  const std::size_t slash = text.find_last_of("\\/");
+  const std::string directory(slash == std::string_view::npos ? std::string_view{}
+                                                              : text.substr(0, slash + 1));
+  // Collect the matches first, so that importing cannot disturb the search.
+  std::vector<std::string> names;
+  Platform& platform = database.platform();
+  for (auto found = platform.FindFirst(text, kAttrArchive); found; found = platform.FindNext()) {
+    if (found->attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)) continue;
+    names.push_back(directory + found->name);
+  }
+  for (const std::string& name : names) ImportDatabase(database, name);
+}
+
+bool SaveDatabase(Database& database, const Systems& collection, std::string_view full_name) {
+  const std::string name = CutTo(full_name, kMaxFileName);
+  LogSink& log = database.log();
+  Platform& platform = database.platform();
+  auto progress = database.OpenProgressWindow("Saving to " + name);
+  const std::string temporary = TemporaryNameFor(name);
+  auto file = IniFile::Open(platform, temporary, IniFile::Mode::kRewrite);
+  if (!file) {
+    log.Log(LogLevel::kError, name + " creation failed");
+    return false;
+  }
+  file->WriteComment("This file contains fingerprinting information about various computers for");
+  file->WriteComment("the VELOXTAR benchmark.  Hand-edit at your peril!  If you add new systems,");
+  file->WriteComment("please consider sending this file to veloxtar@example.org.");
+  for (int i = 0; i < collection.Count() && !file->write_failed(); ++i) {
+    const SystemEntry& entry = collection.At(i);
+    progress->WriteLine(entry.UID() + ":" + entry.Name());
+    log.Log(LogLevel::kInformation,
+            "Writing " + entry.UID() + ":" + entry.Name() + ":" + FormatDecimal(entry.Score));
+    file->WriteSection(entry.UID());
+    for (const KeyInfo& info : kKeys) {
+      if (Written(entry, info.field)) file->WriteKey(info.key, ValueOf(entry, info.field));
+    }
+  }
+  const bool written = file->Close();
+  file.reset();
+  if (!written || !platform.ReplaceFile(temporary, name)) {
+    platform.DeleteFile(temporary);
+    log.Log(LogLevel::kError, name + " could not be written; the previous file was kept.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vx::database

@@ -1,0 +1,55 @@
+// The DOS file services on the host: handles, open/read/write/close, delete, replace and
+// find-first/find-next, all relative to one host folder. DOS names map to host paths by
+// turning "\" into "/"; nothing reaches a shell. The Platform file calls forward here one to
+// one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace vx::pc {
+
+class HostFiles {
+ public:
+  // DOS gives a program 20 handles; the first five belong to the standard devices.
+  static constexpr FileHandle kFirstHandle = 5;
+  static constexpr FileHandle kHandleCount = 20;
+
+  explicit HostFiles(std::filesystem::path folder = std::filesystem::current_path());
+  ~HostFiles();
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+
+  std::optional<FileHandle> OpenFile(std::string_view name, OpenMode mode);
+  std::optional<std::size_t> ReadFile(FileHandle file, std::span<std::uint8_t> bytes);
+  bool WriteFile(FileHandle file, std::span<const std::uint8_t> bytes);
+  bool CloseFile(FileHandle file);
+  bool DeleteFile(std::string_view name);
+  bool ReplaceFile(std::string_view source, std::string_view target);
+  std::optional<FoundFile> FindFirst(std::string_view pattern, std::uint8_t attributes);
+  std::optional<FoundFile> FindNext();
+
+  // The host path a DOS name stands for; none for names no DOS call could carry.
+  std::optional<std::filesystem::path> HostPath(std::string_view name) const;
+  const std::filesystem::path& folder() const { return folder_; }
+  int open_count() const;
+
+ private:
+  int* Slot(FileHandle file);
+
+  std::filesystem::path folder_;
+  std::array<int, kHandleCount> descriptors_{};  // -1 when free
+  std::vector<FoundFile> found_;
+  std::size_t next_found_ = 0;
+};
+
+}  // namespace vx::pc
