@@ -1,0 +1,90 @@
+#include "pc/cpu/cpu.h"
+
+namespace vx::pc {
+
+Cpu::Cpu(Memory& memory, IoBus& io, const ProcessorModel& model)
+    : memory_(memory),
+      io_(io),
+      model_(model),
+      timing_(TimingFor(model)),
+      map_(model.has_32bit               ? OpcodeMap::k80386
+           : model.faults_invalid_opcode ? OpcodeMap::k80286
+           : model.has_186_instructions  ? OpcodeMap::k80186
+                                         : OpcodeMap::k8086) {
+  Reset();
+}
+
+void Cpu::Reset() {
+  state_ = CpuState{};
+  state_.sreg[kCs] = 0xFFFF;
+  state_.flags = 0;
+  state_.cr0 = model_.cr0_fixed_ones;
+  halted_ = false;
+  inhibit_ = false;
+  step_armed_ = false;
+  rep_resume_ = false;
+  FlushQueue();
+  UpdateAttention();
+}
+
+std::uint32_t Cpu::Flags() const {
+  return (state_.flags & model_.flags_writable) | model_.flags_fixed_ones;
+}
+
+void Cpu::SetFlags(std::uint32_t value) {
+  state_.flags = value & model_.flags_writable;
+  UpdateAttention();
+}
+
+void Cpu::SetIntrLine(bool raised) {
+  intr_line_ = raised;
+  UpdateAttention();
+}
+
+void Cpu::UpdateAttention() {
+  attention_ = halted_ || inhibit_ || step_armed_ || (state_.flags & kTrapFlag) != 0 ||
+               (intr_line_ && (state_.flags & kInterruptFlag) != 0);
+}
+
+bool Cpu::ServiceAttention() { return false; }
+
+RunResult Cpu::Run(Cycles limit) {
+  limit_ = limit.count;
+  stop_requested_ = false;
+  return RunResult::kLimit;
+}
+
+void Cpu::Step() {}
+
+void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler) {
+  trap_begin_ = begin;
+  trap_size_ = handler ? size : 0;
+  trap_handler_ = handler;
+}
+
+void Cpu::Interrupt(std::uint8_t) {}
+void Cpu::Push16(std::uint16_t) {}
+std::uint16_t Cpu::Pop16() { return 0; }
+void Cpu::SetVirtual8086(bool on) { virtual8086_ = on; }
+void Cpu::LoadQueue(const std::uint8_t*, std::size_t) {}
+
+std::uint8_t Cpu::PeekByte(std::uint16_t segment, std::uint16_t offset) const {
+  return memory_.Read8((std::uint32_t{segment} << 4) + offset);
+}
+std::uint16_t Cpu::PeekWord(std::uint16_t segment, std::uint16_t offset) const {
+  return std::uint16_t(PeekByte(segment, offset) | PeekByte(segment, std::uint16_t(offset + 1))
+                                                       << 8);
+}
+void Cpu::PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  memory_.Write8((std::uint32_t{segment} << 4) + offset, value);
+}
+void Cpu::PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  PokeByte(segment, offset, std::uint8_t(value));
+  PokeByte(segment, std::uint16_t(offset + 1), std::uint8_t(value >> 8));
+}
+
+std::uint8_t Cpu::FetchStale(std::uint32_t linear) { return memory_.Read8(linear); }
+void Cpu::NoteCodeWrite(std::uint32_t) {}
+void Cpu::ExecuteOne() {}
+
+}  // namespace vx::pc

@@ -1,0 +1,217 @@
+// The virtual PC's processor: an 8086-family interpreter that runs against Memory and an IoBus,
+// shows the documented differences of the chosen ProcessorModel and counts its own clock.
+// Time advances only by the cycles instructions, bus accesses and native services cost.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/clock.h"
+#include "pc/cpu/decode.h"
+#include "pc/cpu/processor_catalogue.h"
+#include "pc/cpu/timing.h"
+#include "pc/memory/memory.h"
+
+namespace vx::pc {
+
+// I/O ports and the interrupt acknowledge cycle, as the machine wires them. Before a device
+// is accessed the machine may read Cpu::Now() to bring it up to date.
+class IoBus {
+ public:
+  virtual ~IoBus() = default;
+  virtual std::uint8_t In8(std::uint16_t port) = 0;
+  virtual std::uint16_t In16(std::uint16_t port) = 0;
+  virtual void Out8(std::uint16_t port, std::uint8_t value) = 0;
+  virtual void Out16(std::uint16_t port, std::uint16_t value) = 0;
+  // INTA: the interrupt controller's vector for the request the CPU is taking.
+  virtual std::uint8_t AcknowledgeInterrupt() = 0;
+};
+
+class Cpu;
+
+enum class TrapAction : std::uint8_t {
+  kContinue,  // handled: go on at CS:IP as the handler left it
+  kExecute,   // not a trap after all: execute the instruction at this address
+};
+
+// Native services: called instead of executing an instruction inside the trap range. On entry
+// IP already points past the trap byte (normally at the stub's IRET or RETF).
+class TrapHandler {
+ public:
+  virtual ~TrapHandler() = default;
+  virtual TrapAction OnTrap(std::uint32_t linear, Cpu& cpu) = 0;
+};
+
+// Register numbers in the instruction encoding's order.
+enum Reg : std::uint8_t { kEax, kEcx, kEdx, kEbx, kEsp, kEbp, kEsi, kEdi };
+enum Seg : std::uint8_t { kEs, kCs, kSs, kDs, kFs, kGs };
+
+// FLAGS bits.
+inline constexpr std::uint32_t kCarryFlag = 0x0001;
+inline constexpr std::uint32_t kParityFlag = 0x0004;
+inline constexpr std::uint32_t kAuxFlag = 0x0010;
+inline constexpr std::uint32_t kZeroFlag = 0x0040;
+inline constexpr std::uint32_t kSignFlag = 0x0080;
+inline constexpr std::uint32_t kTrapFlag = 0x0100;
+inline constexpr std::uint32_t kInterruptFlag = 0x0200;
+inline constexpr std::uint32_t kDirectionFlag = 0x0400;
+inline constexpr std::uint32_t kOverflowFlag = 0x0800;
+
+// The programmer-visible state. Registers are 32 bits wide; on 16-bit models only the low
+// halves are used. `flags` holds the bits as stored; Cpu::Flags() gives them as the model
+// shows them (fixed bits included).
+struct CpuState {
+  std::array<std::uint32_t, 8> gpr{};
+  std::array<std::uint16_t, 6> sreg{};
+  std::uint16_t ip = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t cr0 = 0;
+
+  std::uint16_t r16(Reg r) const { return std::uint16_t(gpr[r]); }
+  void set_r16(Reg r, std::uint16_t value) { gpr[r] = (gpr[r] & 0xFFFF0000u) | value; }
+  std::uint16_t ax() const { return r16(kEax); }
+  std::uint16_t bx() const { return r16(kEbx); }
+  std::uint16_t cx() const { return r16(kEcx); }
+  std::uint16_t dx() const { return r16(kEdx); }
+  std::uint16_t sp() const { return r16(kEsp); }
+  std::uint16_t bp() const { return r16(kEbp); }
+  std::uint16_t si() const { return r16(kEsi); }
+  std::uint16_t di() const { return r16(kEdi); }
+  void set_ax(std::uint16_t v) { set_r16(kEax, v); }
+  void set_bx(std::uint16_t v) { set_r16(kEbx, v); }
+  void set_cx(std::uint16_t v) { set_r16(kEcx, v); }
+  void set_dx(std::uint16_t v) { set_r16(kEdx, v); }
+  void set_sp(std::uint16_t v) { set_r16(kEsp, v); }
+  void set_bp(std::uint16_t v) { set_r16(kEbp, v); }
+  void set_si(std::uint16_t v) { set_r16(kEsi, v); }
+  void set_di(std::uint16_t v) { set_r16(kEdi, v); }
+  std::uint16_t cs() const { return sreg[kCs]; }
+  std::uint16_t ds() const { return sreg[kDs]; }
+  std::uint16_t es() const { return sreg[kEs]; }
+  std::uint16_t ss() const { return sreg[kSs]; }
+  bool flag(std::uint32_t bit) const { return (flags & bit) != 0; }
+  void set_flag(std::uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
+};
+
+enum class RunResult : std::uint8_t {
+  kLimit,    // the cycle count reached the limit
+  kHalted,   // HLT: waiting for an interrupt (the machine advances time and raises INTR)
+  kStopped,  // RequestStop was called
+};
+
+class Cpu {
+ public:
+  // Memory and I/O must outlive the CPU. Starts as after reset (CS:IP = FFFF:0000).
+  Cpu(Memory& memory, IoBus& io, const ProcessorModel& model);
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  const ProcessorModel& model() const { return model_; }
+  CpuState& state() { return state_; }
+  const CpuState& state() const { return state_; }
+  void Reset();
+
+  // FLAGS as the model shows them (PUSHF), and as POPF would load them.
+  std::uint32_t Flags() const;
+  void SetFlags(std::uint32_t value);
+
+  // The clock.
+  Cycles Now() const { return Cycles{cycles_}; }
+  void Charge(std::uint64_t cycles) { cycles_ += cycles; }
+  // Time spent outside the processor (native services, halted until an event).
+  void AdvanceTo(Cycles at) {
+    if (at.count > cycles_) cycles_ = at.count;
+  }
+  std::uint64_t instructions() const { return instructions_; }
+
+  // The interrupt controller's INTR output (a level).
+  void SetIntrLine(bool raised);
+  bool halted() const { return halted_; }
+
+  // Runs until the clock reaches `limit`, HLT or a stop request. Callable again after any.
+  RunResult Run(Cycles limit);
+  // From inside I/O or trap callbacks: end the current run earlier.
+  void ShortenRun(Cycles at) {
+    if (at.count < limit_) limit_ = at.count;
+  }
+  void RequestStop() {
+    stop_requested_ = true;
+    limit_ = 0;
+  }
+
+  // Exactly one instruction (with its prefixes), or the entry of a pending interrupt. For the
+  // recorded-test runner and tests.
+  void Step();
+
+  // Native services live in this linear range (non-owning handler; nullptr removes it).
+  void SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler);
+
+  // Enters an interrupt through the vector table as INT n does (for native code that raises
+  // one, and for the machine's software-interrupt service).
+  void Interrupt(std::uint8_t vector);
+  // Stack helpers for native services that build frames.
+  void Push16(std::uint16_t value);
+  std::uint16_t Pop16();
+
+  // CR0.PE reads as 1 when a memory manager holds the processor in virtual-8086 mode.
+  void SetVirtual8086(bool on);
+
+  // The bytes already fetched at CS:IP (the recorded tests give the queue's contents): they
+  // are executed even if memory is changed under them.
+  void LoadQueue(const std::uint8_t* bytes, std::size_t count);
+
+  // Reading and writing memory by segment and offset as the program would (offsets wrap within
+  // the segment), without charging time. For native services.
+  std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) const;
+  std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) const;
+  void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+
+ private:
+  friend class Executor;
+
+  Memory& memory_;
+  IoBus& io_;
+  const ProcessorModel& model_;
+  const TimingTable& timing_;
+  OpcodeMap map_;
+  CpuState state_;
+
+  std::uint64_t cycles_ = 0;
+  std::uint64_t limit_ = 0;
+  std::uint64_t instructions_ = 0;
+  bool stop_requested_ = false;
+
+  // Interrupt and trap state. `attention_` is the one flag the loop tests per instruction.
+  bool attention_ = false;
+  bool intr_line_ = false;
+  bool halted_ = false;
+  bool inhibit_ = false;     // one instruction after STI, MOV SS, POP SS
+  bool step_armed_ = false;  // TF was set when the current instruction started
+  bool rep_resume_ = false;  // a string instruction paused at a run limit, set-up already paid
+  bool virtual8086_ = false;
+  void UpdateAttention();
+  bool ServiceAttention();  // false: go on and execute an instruction
+
+  TrapHandler* trap_handler_ = nullptr;
+  std::uint32_t trap_begin_ = 0;
+  std::uint32_t trap_size_ = 0;
+
+  // Code bytes taken before they were overwritten (the prefetch queue's view).
+  struct StaleByte {
+    std::uint32_t linear = 0;
+    std::uint8_t value = 0;
+  };
+  static constexpr std::size_t kMaxStale = 48;
+  std::array<StaleByte, kMaxStale> stale_{};
+  std::size_t stale_count_ = 0;
+  std::uint32_t insn_linear_ = 0;  // linear address of the current instruction
+  std::uint32_t next_linear_ = 0;  // and of the one after it
+  std::uint8_t FetchStale(std::uint32_t linear);
+  void NoteCodeWrite(std::uint32_t linear);
+  void FlushQueue() { stale_count_ = 0; }
+
+  void ExecuteOne();
+};
+
+}  // namespace vx::pc

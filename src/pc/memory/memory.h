@@ -1,0 +1,102 @@
+// The virtual PC's 1 MB address space: one flat byte array (reads are a plain index) with a
+// page table that gives every 1 KB page its kind and its access cost. Addresses wrap at FFFFFh.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace vx::pc {
+
+enum class PageKind : std::uint8_t { kUnmapped, kRam, kRom, kVideo };
+
+class Memory {
+ public:
+  static constexpr std::uint32_t kSize = 0x100000;
+  static constexpr std::uint32_t kAddressMask = kSize - 1;
+  static constexpr std::uint32_t kPageBits = 10;
+  static constexpr std::uint32_t kPageSize = 1u << kPageBits;
+  static constexpr std::uint32_t kPageCount = kSize / kPageSize;
+  static constexpr std::uint32_t kRefreshScale = 1000;  // refresh share is in parts per thousand
+
+  // Everything starts unmapped: reads give FFh, writes are lost.
+  Memory();
+
+  // Regions cover whole pages: `begin` is rounded down and the end up to page boundaries;
+  // ranges past FFFFFh are clipped. Mapping RAM clears it; mapping ROM copies the contents
+  // (pages beyond the contents read FFh).
+  void MapRam(std::uint32_t begin, std::uint32_t size);
+  void MapRom(std::uint32_t begin, std::span<const std::uint8_t> bytes);
+  void MapVideo(std::uint32_t begin, std::uint32_t size, std::uint8_t wait_states);
+  void Unmap(std::uint32_t begin, std::uint32_t size);
+  // Wait states are charged per bus cycle for accesses into the range.
+  void SetWaitStates(std::uint32_t begin, std::uint32_t size, std::uint8_t wait_states);
+  // The share of RAM bus time lost to DRAM refresh, in parts per thousand (0..999).
+  void SetRefreshShare(std::uint32_t parts_per_thousand);
+
+  PageKind KindAt(std::uint32_t linear) const { return kinds_[Page(linear)]; }
+  std::uint8_t WaitStatesAt(std::uint32_t linear) const { return wait_states_[Page(linear)]; }
+
+  std::uint8_t Read8(std::uint32_t linear) const { return bytes_[linear & kAddressMask]; }
+  std::uint16_t Read16(std::uint32_t linear) const {
+    return std::uint16_t(Read8(linear) | Read8(linear + 1) << 8);
+  }
+  void Write8(std::uint32_t linear, std::uint8_t value) {
+    linear &= kAddressMask;
+    const auto mode = write_modes_[Page(linear)];
+    if (mode == WriteMode::kPlain) {
+      bytes_[linear] = value;
+    } else if (mode == WriteMode::kTracked) {
+      bytes_[linear] = value;
+      dirty_[Page(linear)] = true;
+    }
+  }
+  void Write16(std::uint32_t linear, std::uint16_t value) {
+    Write8(linear, std::uint8_t(value));
+    Write8(linear + 1, std::uint8_t(value >> 8));
+  }
+
+  // Raw copies for loaders, the ROM builder and the terminal: they ignore ROM protection,
+  // never touch unmapped pages' FFh and do not mark video pages dirty.
+  void ReadBlock(std::uint32_t linear, std::span<std::uint8_t> out) const;
+  void WriteBlock(std::uint32_t linear, std::span<const std::uint8_t> in);
+  // The whole address space, read-only (the terminal renders text memory from it).
+  std::span<const std::uint8_t> Raw() const { return {bytes_.get(), kSize}; }
+
+  // Video pages remember writes so their owner can redraw lazily. TakeDirty reports whether
+  // any page of the range was written since the last call and clears the marks.
+  bool IsDirty(std::uint32_t begin, std::uint32_t size) const;
+  bool TakeDirty(std::uint32_t begin, std::uint32_t size);
+
+  // Extra clocks for `bus_cycles` bus cycles at `linear`: the page's wait states, and for RAM
+  // the refresh share, accumulated exactly so that the same accesses always cost the same.
+  std::uint32_t AccessPenalty(std::uint32_t linear, std::uint32_t bus_cycles) {
+    const auto page = Page(linear);
+    std::uint32_t extra = wait_states_[page] * bus_cycles;
+    if (refresh_share_ != 0 && kinds_[page] == PageKind::kRam) extra += Refresh(bus_cycles);
+    return extra;
+  }
+  // True when no page has wait states and refresh is off: the CPU can skip the penalty path.
+  bool cost_free() const { return cost_free_; }
+
+ private:
+  enum class WriteMode : std::uint8_t { kPlain, kTracked, kIgnored };
+  static constexpr std::uint32_t Page(std::uint32_t linear) {
+    return (linear & kAddressMask) >> kPageBits;
+  }
+  void SetPages(std::uint32_t begin, std::uint32_t size, PageKind kind, std::uint8_t wait_states);
+  std::uint32_t Refresh(std::uint32_t bus_cycles);
+  void UpdateCostFree();
+
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::array<PageKind, kPageCount> kinds_{};
+  std::array<WriteMode, kPageCount> write_modes_{};
+  std::array<std::uint8_t, kPageCount> wait_states_{};
+  std::array<bool, kPageCount> dirty_{};
+  std::uint32_t refresh_share_ = 0;
+  std::uint32_t refresh_accumulator_ = 0;
+  bool cost_free_ = true;
+};
+
+}  // namespace vx::pc
