@@ -1,0 +1,130 @@
+#include "pc/profile/profile.h"
+
+#include "base/numbers.h"
+#include "pc/profile/profile_names.h"
+
+namespace vx::pc {
+
+MachineProfile DefaultProfile() {
+  MachineProfile profile;
+  profile.bios.texts = {{0xE000, "62X0851 COPR. IBM 1986"}};
+  profile.memory.refresh_per_mille = 55;  // DMA channel 0 takes 4 of every 72 clocks
+  return profile;
+}
+
+std::uint32_t DefaultVideoMemoryKb(VideoAdapterKind adapter) {
+  switch (adapter) {
+    case VideoAdapterKind::kMda:
+      return 4;
+    case VideoAdapterKind::kHercules:
+    case VideoAdapterKind::kHerculesPlus:
+      return 64;
+    case VideoAdapterKind::kHerculesInColor:
+      return 256;
+    case VideoAdapterKind::kCga:
+      return 16;
+    case VideoAdapterKind::kEga:
+      return 256;
+    case VideoAdapterKind::kMcga:
+      return 64;
+    case VideoAdapterKind::kVga:
+      return 256;
+  }
+  return 16;
+}
+
+DisplayKind DefaultDisplay(VideoAdapterKind adapter) {
+  switch (adapter) {
+    case VideoAdapterKind::kMda:
+    case VideoAdapterKind::kHercules:
+    case VideoAdapterKind::kHerculesPlus:
+      return DisplayKind::kMonochrome;
+    case VideoAdapterKind::kHerculesInColor:
+    case VideoAdapterKind::kEga:
+      return DisplayKind::kEnhancedColour;
+    case VideoAdapterKind::kCga:
+      return DisplayKind::kColour;
+    case VideoAdapterKind::kMcga:
+    case VideoAdapterKind::kVga:
+      return DisplayKind::kPs2Colour;
+  }
+  return DisplayKind::kColour;
+}
+
+bool IsMonochromeDisplay(DisplayKind display) {
+  return display == DisplayKind::kMonochrome || display == DisplayKind::kPs2Monochrome;
+}
+
+std::uint8_t DefaultEgaSwitches(DisplayKind display) {
+  switch (display) {
+    case DisplayKind::kMonochrome:
+    case DisplayKind::kPs2Monochrome:
+      return 0x0B;
+    case DisplayKind::kColour:
+      return 0x07;
+    case DisplayKind::kEnhancedColour:
+    case DisplayKind::kPs2Colour:
+      return 0x09;
+  }
+  return 0x09;
+}
+
+std::optional<DisplayKind> EgaSwitchDisplay(std::uint8_t switches) {
+  // Pairs of settings select the same display; 12 to 15 are not used.
+  switch ((switches & 0x0F) >> 1) {
+    case 0:
+    case 3:
+      return DisplayKind::kColour;
+    case 1:
+    case 4:
+      return DisplayKind::kEnhancedColour;
+    case 2:
+    case 5:
+      return DisplayKind::kMonochrome;
+    default:
+      return std::nullopt;
+  }
+}
+
+namespace {
+
+void AppendTexts(std::string& out, const std::vector<RomText>& texts) {
+  for (const RomText& text : texts) {
+    out += " @" + FormatHex(text.offset, 4) + "=" + FormatDecimal(std::int64_t(text.text.size())) +
+           ":" + text.text;
+  }
+}
+
+}  // namespace
+
+std::string CanonicalText(const MachineProfile& profile) {
+  std::string out = "name=" + FormatDecimal(std::int64_t(profile.name.size())) + ":" + profile.name;
+  const auto& cpu = profile.processor;
+  out += "|cpu=" + cpu.model + "," + FormatDecimal(std::int64_t(cpu.clock_hz)) + "," +
+         std::string(NameOf(cpu.coprocessor)) + "," + (cpu.virtual_8086 ? "v86" : "real");
+  const auto& memory = profile.memory;
+  out += "|memory=" + FormatDecimal(memory.conventional_kb) + "," +
+         FormatDecimal(memory.extended_kb) + "," + FormatDecimal(memory.ram_wait_states) + "," +
+         FormatDecimal(memory.rom_wait_states) + "," + FormatDecimal(memory.refresh_per_mille);
+  const auto& bios = profile.bios;
+  out += "|bios=" + bios.date_text + "," + FormatHex(bios.model, 2) + "," +
+         FormatHex(bios.submodel, 2) + "," + FormatHex(bios.revision, 2) + "," +
+         (bios.configuration_table ? "table" : "none") + ",";
+  for (std::uint8_t feature : bios.features) out += FormatHex(feature, 2);
+  out += "," + FormatHex(bios.entry_offset, 4) + "," +
+         (bios.cpu_identification ? FormatHex(*bios.cpu_identification, 4) : "-");
+  AppendTexts(out, bios.texts);
+  for (const VideoProfile& video : profile.video) {
+    out += "|video=" + std::string(NameOf(video.adapter)) + "," +
+           std::string(NameOf(video.display)) + "," + FormatDecimal(video.memory_kb) + "," +
+           FormatHex(video.ega_switches, 1) + "," + FormatDecimal(video.wait_states);
+    AppendTexts(out, video.rom_texts);
+  }
+  out += "|mode=" + FormatHex(profile.boot_video_mode, 2);
+  out += "|dos=" + FormatDecimal(profile.dos.version_major) + "." +
+         FormatDecimal(profile.dos.version_minor);
+  for (const auto& [name, value] : profile.dos.environment) out += "," + name + "=" + value;
+  return out;
+}
+
+}  // namespace vx::pc

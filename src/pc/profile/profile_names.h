@@ -1,0 +1,36 @@
+// The texts profiles use for the enumerations, each mapping in one table so that the text and
+// the value can never drift apart; names compare case-insensitively when read.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "pc/profile/profile.h"
+
+namespace vx::pc {
+
+template <typename Enum>
+struct NamedValue {
+  Enum value;
+  std::string_view name;
+};
+
+std::span<const NamedValue<Coprocessor>> CoprocessorNames();
+std::span<const NamedValue<VideoAdapterKind>> AdapterNames();
+std::span<const NamedValue<DisplayKind>> DisplayNames();
+
+std::string_view NameOf(Coprocessor value);
+std::string_view NameOf(VideoAdapterKind value);
+std::string_view NameOf(DisplayKind value);
+
+std::optional<Coprocessor> ParseCoprocessor(std::string_view text);
+std::optional<VideoAdapterKind> ParseAdapter(std::string_view text);
+std::optional<DisplayKind> ParseDisplay(std::string_view text);
+
+// The processor models a profile may name: the processor catalogue's names.
+std::span<const std::string_view> ProcessorModelNames();
+// The catalogue's spelling of a model named in any case, or none.
+std::optional<std::string_view> FindProcessorModel(std::string_view text);
+
+}  // namespace vx::pc

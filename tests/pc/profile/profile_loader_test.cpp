@@ -1,0 +1,188 @@
+#include "pc/profile/profile_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pc/profile/rom_layout.h"
+
+namespace vx::pc {
+namespace {
+
+const std::filesystem::path kProfiles = std::filesystem::path(VX_SOURCE_DIR) / "profiles";
+
+MachineProfile Parse(std::string_view text) {
+  ProfileResult result = ParseProfile(text, "test.ini");
+  EXPECT_TRUE(result.profile.has_value()) << result.error.Message();
+  return result.profile.value_or(MachineProfile{});
+}
+
+TEST(ProfileLoaderTest, EmptyFileIsTheDefaultMachine) {
+  const MachineProfile profile = Parse("; nothing but a comment\n\n");
+  EXPECT_EQ(CanonicalText(profile), CanonicalText(DefaultProfile()));
+  EXPECT_EQ(profile.name, "IBM PC/XT 5160");
+  EXPECT_EQ(profile.processor.model, "8088");
+  EXPECT_EQ(profile.processor.clock_hz, 4772727u);
+  EXPECT_EQ(profile.memory.conventional_kb, 640u);
+  ASSERT_EQ(profile.video.size(), 1u);
+  EXPECT_EQ(profile.video[0].adapter, VideoAdapterKind::kCga);
+  EXPECT_EQ(profile.boot_video_mode, 3);
+  EXPECT_EQ(profile.bios.model, 0xFE);
+}
+
+TEST(ProfileLoaderTest, ClockTexts) {
+  struct Case {
+    const char* text;
+    std::uint64_t hz;
+  };
+  const Case cases[] = {{"4772727", 4772727},  {"4772727 Hz", 4772727},     {"4.77 MHz", 4770000},
+                        {"8MHz", 8000000},     {"66.666666 MHz", 66666666}, {"9545 kHz", 9545000},
+                        {"33.3 mhz", 33300000}};
+  for (const Case& c : cases) {
+    const auto profile = Parse(std::string("[processor]\nclock=") + c.text + "\n");
+    EXPECT_EQ(profile.processor.clock_hz, c.hz) << c.text;
+  }
+}
+
+TEST(ProfileLoaderTest, OverridesKeepTheRestAndDeriveWhatFollows) {
+  const auto profile = Parse(
+      "[processor]\nmodel=80486dx\n[video]\nadapter=VGA\n[bios]\n"
+      "text_E100=\"  (C) 1993 Me \\x01\"\n");
+  EXPECT_EQ(profile.processor.model, "80486DX");
+  EXPECT_EQ(profile.processor.coprocessor, Coprocessor::kIntegrated);
+  EXPECT_EQ(profile.video[0].memory_kb, 256u);
+  EXPECT_EQ(profile.video[0].display, DisplayKind::kPs2Colour);
+  EXPECT_FALSE(profile.video[0].rom_texts.empty());
+  ASSERT_EQ(profile.bios.texts.size(), 1u);  // given texts replace the default ones
+  EXPECT_EQ(profile.bios.texts[0].offset, 0xE100);
+  EXPECT_EQ(profile.bios.texts[0].text, "  (C) 1993 Me \x01");
+  EXPECT_EQ(profile.memory.conventional_kb, 640u);
+}
+
+TEST(ProfileLoaderTest, MonochromeFirstAdapterBootsInMode7) {
+  EXPECT_EQ(Parse("[video]\nadapter=mda\n").boot_video_mode, 7);
+  EXPECT_EQ(Parse("[video]\nadapter=ega\ndisplay=mono\n").boot_video_mode, 7);
+  const auto two = Parse("[machine]\nvideo_mode=7\n[video]\nadapter=ega\n[video2]\nadapter=mda\n");
+  EXPECT_EQ(two.video.size(), 2u);
+  EXPECT_EQ(two.video[0].ega_switches, 9);
+}
+
+TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
+  struct Case {
+    const char* text;
+    int line;
+    const char* key;
+    const char* reason_part;
+  };
+  const Case cases[] = {
+      {"[processor]\nclock=fast\n", 2, "clock", "not a clock"},
+      {"[processor]\nmodel=Z80\n", 2, "model", "unknown processor"},
+      {"[processor]\n\nmodel=8088\nmodel=8086\n", 4, "model", "given twice"},
+      {"[processor]\nspeed=8\n", 2, "speed", "unknown key"},
+      {"[memory]\nconventional_kb=704\n", 2, "conventional_kb", "64 to 640"},
+      {"[memory]\nextended_kb=384\n", 2, "extended_kb", "beyond 1 MB"},
+      {"[bios]\ndate=1/10/86\n", 2, "date", "exactly 8"},
+      {"[bios]\nmodel=1FFh\n", 2, "model", "0 to 255"},
+      {"[bios]\ntext_fff0=X\n", 2, "text_fff0", "would cover"},
+      {"[bios]\ntext_e000=ABCD\ntext_e002=XY\n", 3, "text_e002", "overlaps"},
+      {"[bios]\ntext_e000=bad \\q\n", 2, "text_e000", "backslash"},
+      {"[video]\nadapter=cga\nmemory_kb=64\n", 3, "memory_kb", "memory size"},
+      {"[video]\nadapter=mda\ndisplay=colour\n", 3, "display", "cannot drive"},
+      {"[video]\nadapter=ega\ndisplay=mono\nega_switches=9\n", 4, "ega_switches",
+       "does not select"},
+      {"[video]\nadapter=cga\nrom_text_0010=X\n", 3, "rom_text_0010", "no video ROM"},
+      {"[video]\nadapter=vga\n[video2]\nadapter=cga\n", 3, "adapter", "same ports"},
+      {"[video]\nadapter=vga\n[video2]\ndisplay=mono\n", 3, "adapter", "must name"},
+      {"[machine]\nvideo_mode=7\n", 2, "video_mode", "no adapter"},
+      {"[processor]\nmodel=80286\ncoprocessor=8087\n", 3, "coprocessor", "cannot work"},
+      {"[processor]\nvirtual_8086=yes\n", 2, "virtual_8086", "no virtual-8086"},
+      {"[dos]\nversion=3.3\n", 2, "version", "DOS version"},
+      {"[cpu]\nmodel=8088\n", 1, "", "unknown section"},
+      {"[processor\n", 1, "", "end in ]"},
+      {"model=8088\n", 1, "model", "before any"},
+      {"[processor]\njust words\n", 2, "just words", "key=value"},
+  };
+  for (const Case& c : cases) {
+    ProfileResult result = ParseProfile(c.text, "broken.ini");
+    EXPECT_FALSE(result.profile.has_value()) << c.text;
+    EXPECT_EQ(result.error.file, "broken.ini") << c.text;
+    EXPECT_EQ(result.error.line, c.line) << c.text;
+    EXPECT_EQ(result.error.key, c.key) << c.text;
+    EXPECT_NE(result.error.reason.find(c.reason_part), std::string::npos)
+        << c.text << " -> " << result.error.reason;
+  }
+}
+
+TEST(ProfileLoaderTest, MessageNamesFileLineAndKey) {
+  ProfileResult result = ParseProfile("[processor]\nclock=fast\n", "profiles/x.ini");
+  EXPECT_EQ(result.error.Message().substr(0, 38), "profiles/x.ini, line 2, key clock: \"fa");
+}
+
+TEST(ProfileLoaderTest, AFailureLateInTheFileLeavesNothingLoaded) {
+  ProfileResult result =
+      ParseProfile("[machine]\nname=Half\n[processor]\nmodel=80286\n[memory]\nbad=1\n", "x.ini");
+  EXPECT_FALSE(result.profile.has_value());
+  EXPECT_EQ(result.error.line, 6);
+}
+
+TEST(ProfileLoaderTest, OversizedFileIsRefused) {
+  const std::string big(kMaxProfileBytes + 1, ';');
+  ProfileResult result = ParseProfile(big, "big.ini");
+  EXPECT_FALSE(result.profile.has_value());
+  EXPECT_NE(result.error.reason.find("larger"), std::string::npos);
+}
+
+TEST(ProfileLoaderTest, EveryShippedProfileLoads) {
+  const std::vector<std::filesystem::path> folders = {kProfiles};
+  const auto names = KnownProfileNames(folders);
+  const std::vector<std::string> expected = {
+      "386dx-33",    "486dx2-66",    "ega-mda",     "ibm-5150", "pc-at",
+      "pentium-100", "vga-hercules", "xt-hercules", "xt-mda",   "xt-v20"};
+  EXPECT_EQ(names, expected);
+  std::set<std::string> canonical;
+  for (const auto& name : names) {
+    ProfileResult result = SelectProfile(name, folders);
+    ASSERT_TRUE(result.profile.has_value()) << result.error.Message();
+    EXPECT_TRUE(canonical.insert(CanonicalText(*result.profile)).second) << name;
+  }
+}
+
+TEST(ProfileLoaderTest, ShippedIbmMachinesCarryIbmModelBytes) {
+  const std::vector<std::filesystem::path> folders = {kProfiles};
+  struct Case {
+    const char* name;
+    std::uint8_t model;
+    const char* date;
+  };
+  for (const Case& c : {Case{"ibm-5150", 0xFF, "10/27/82"}, Case{"xt-mda", 0xFE, "01/10/86"},
+                        Case{"pc-at", 0xFC, "11/15/85"}}) {
+    auto result = SelectProfile(c.name, folders);
+    ASSERT_TRUE(result.profile) << result.error.Message();
+    EXPECT_EQ(result.profile->bios.model, c.model) << c.name;
+    EXPECT_EQ(result.profile->bios.date_text, c.date) << c.name;
+  }
+}
+
+TEST(ProfileLoaderTest, UnknownNameListsTheKnownOnes) {
+  const std::vector<std::filesystem::path> folders = {kProfiles};
+  ProfileResult result = SelectProfile("pc-jr", folders);
+  EXPECT_FALSE(result.profile.has_value());
+  const std::string message = result.error.Message();
+  EXPECT_NE(message.find("unknown machine profile \"pc-jr\""), std::string::npos) << message;
+  EXPECT_NE(message.find("ibm-5150"), std::string::npos) << message;
+  EXPECT_NE(message.find("xt-v20"), std::string::npos) << message;
+}
+
+TEST(ProfileLoaderTest, PathsLoadAndMissingFilesAreNamed) {
+  const std::vector<std::filesystem::path> folders;
+  auto loaded = SelectProfile((kProfiles / "pc-at.ini").string(), folders);
+  ASSERT_TRUE(loaded.profile) << loaded.error.Message();
+  EXPECT_EQ(loaded.profile->processor.model, "80286");
+  auto missing = SelectProfile("/nonexistent/machine.ini", folders);
+  EXPECT_FALSE(missing.profile);
+  EXPECT_EQ(missing.error.file, "/nonexistent/machine.ini");
+  EXPECT_FALSE(SelectProfile(std::nullopt, folders).profile->name.empty());
+}
+
+}  // namespace
+}  // namespace vx::pc

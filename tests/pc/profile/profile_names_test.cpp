@@ -1,0 +1,46 @@
+#include "pc/profile/profile_names.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "base/text.h"
+
+namespace vx::pc {
+namespace {
+
+// Every value has one name, every name reads back as its value, in any case.
+template <typename Enum, typename Parser>
+void CheckTable(std::span<const NamedValue<Enum>> table, Parser parse) {
+  std::set<std::string> names;
+  std::set<int> values;
+  for (const auto& entry : table) {
+    EXPECT_TRUE(names.insert(std::string(entry.name)).second) << entry.name;
+    EXPECT_TRUE(values.insert(int(entry.value)).second) << entry.name;
+    EXPECT_EQ(NameOf(entry.value), entry.name);
+    EXPECT_EQ(parse(entry.name), entry.value);
+    EXPECT_EQ(parse(UpperAscii(entry.name)), entry.value);
+  }
+  EXPECT_EQ(parse("nonsense"), std::nullopt);
+}
+
+TEST(ProfileNamesTest, EveryTableMapsBothWays) {
+  CheckTable(CoprocessorNames(), ParseCoprocessor);
+  CheckTable(AdapterNames(), ParseAdapter);
+  CheckTable(DisplayNames(), ParseDisplay);
+  EXPECT_EQ(CoprocessorNames().size(), 5u);
+  EXPECT_EQ(AdapterNames().size(), 8u);
+  EXPECT_EQ(DisplayNames().size(), 5u);
+}
+
+TEST(ProfileNamesTest, ProcessorModelsComeBackInTheCatalogueSpelling) {
+  for (std::string_view name : ProcessorModelNames()) {
+    EXPECT_EQ(FindProcessorModel(UpperAscii(name)), name);
+  }
+  EXPECT_EQ(FindProcessorModel("v20"), "V20");
+  EXPECT_EQ(FindProcessorModel("Z80"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vx::pc
