@@ -100,8 +100,9 @@ void AppendTexts(std::string& out, const std::vector<RomText>& texts) {
 std::string CanonicalText(const MachineProfile& profile) {
   std::string out = "name=" + FormatDecimal(std::int64_t(profile.name.size())) + ":" + profile.name;
   const auto& cpu = profile.processor;
-  out += "|cpu=" + cpu.model + "," + FormatDecimal(std::int64_t(cpu.clock_hz)) + "," +
-         std::string(NameOf(cpu.coprocessor)) + "," + (cpu.virtual_8086 ? "v86" : "real");
+  out += "|cpu=" + std::string(NameOf(cpu.model)) + "," +
+         FormatDecimal(std::int64_t(cpu.clock_hz)) + "," + std::string(NameOf(cpu.coprocessor)) +
+         "," + (cpu.virtual_8086 ? "v86" : "real");
   const auto& memory = profile.memory;
   out += "|memory=" + FormatDecimal(memory.conventional_kb) + "," +
          FormatDecimal(memory.extended_kb) + "," + FormatDecimal(memory.ram_wait_states) + "," +

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "pc/cpu/processor_catalogue.h"
+
 namespace vx::pc {
 
 enum class Coprocessor : std::uint8_t { kNone, k8087, k80287, k80387, kIntegrated };
@@ -41,7 +43,7 @@ struct RomText {
 };
 
 struct ProcessorProfile {
-  std::string model = "8088";  // a name of the processor catalogue
+  Processor model = Processor::k8088;
   std::uint64_t clock_hz = 4772727;
   Coprocessor coprocessor = Coprocessor::kNone;
   bool virtual_8086 = false;  // a memory manager holds the processor in virtual-8086 mode

@@ -243,15 +243,15 @@ Outcome ApplyMachine(const Entry& entry, State& state) {
 Outcome ApplyProcessor(const Entry& entry, State& state) {
   auto& cpu = state.profile.processor;
   if (entry.name == "model") {
-    auto model = FindProcessorModel(entry.value);
+    auto model = ProcessorByName(entry.value);
     if (!model) {
       std::string names;
-      for (std::string_view name : ProcessorModelNames()) {
-        names += (names.empty() ? "" : ", ") + std::string(name);
+      for (const ProcessorModel& known : ProcessorCatalogue()) {
+        names += (names.empty() ? "" : ", ") + std::string(known.name);
       }
       return Fail(entry, "unknown processor \"" + entry.value + "\" (known: " + names + ")");
     }
-    cpu.model = std::string(*model);
+    cpu.model = *model;
     return std::nullopt;
   }
   if (entry.name == "clock") {
@@ -425,16 +425,27 @@ Outcome ApplyEnvironment(const Entry& entry, State& state) {
   return std::nullopt;
 }
 
-bool ModelIntegratesFpu(std::string_view model) {
-  return model == "80486DX" || model == "80486DX2" || model == "Pentium";
+bool ModelIntegratesFpu(Processor model) {
+  return model == Processor::k80486DX || model == Processor::kPentium;
 }
 
-int ModelGeneration(std::string_view model) {
-  if (model == "80286") return 2;
-  if (model.substr(0, 4) == "8038") return 3;
-  if (model.substr(0, 4) == "8048") return 4;
-  if (model == "Pentium") return 5;
-  return model == "80186" || model == "80188" ? 1 : 0;
+int ModelGeneration(Processor model) {
+  switch (ModelOf(model).family) {
+    case CpuFamily::k8086:
+    case CpuFamily::kNecV:
+      return 0;
+    case CpuFamily::k80186:
+      return 1;
+    case CpuFamily::k80286:
+      return 2;
+    case CpuFamily::k80386:
+      return 3;
+    case CpuFamily::k80486:
+      return 4;
+    case CpuFamily::kPentium:
+      return 5;
+  }
+  return 0;
 }
 
 bool DisplayFits(VideoAdapterKind adapter, DisplayKind display) {
@@ -595,16 +606,16 @@ Outcome Finish(State& state) {
   }();
   if (!fits) {
     return Failure{line_of("processor.coprocessor"), "coprocessor",
-                   "a " + cpu.model + " cannot work with the coprocessor " +
+                   "a " + std::string(NameOf(cpu.model)) + " cannot work with the coprocessor " +
                        std::string(NameOf(cpu.coprocessor))};
   }
   if (cpu.virtual_8086 && generation < 3) {
     return Failure{line_of("processor.virtual_8086"), "virtual_8086",
-                   "a " + cpu.model + " has no virtual-8086 mode"};
+                   "a " + std::string(NameOf(cpu.model)) + " has no virtual-8086 mode"};
   }
   if (profile.memory.extended_kb > 0 && generation < 2) {
     return Failure{line_of("memory.extended_kb"), "extended_kb",
-                   "a " + cpu.model + " addresses no memory beyond 1 MB"};
+                   "a " + std::string(NameOf(cpu.model)) + " addresses no memory beyond 1 MB"};
   }
   // ROM texts: inside the free parts of F000h and apart from each other.
   const auto& bios = profile.bios;

@@ -34,11 +34,6 @@ constexpr std::array kDisplayNames = {
     NamedValue<DisplayKind>{DisplayKind::kPs2Colour, "ps2-colour"},
 };
 
-constexpr std::array<std::string_view, 13> kProcessorModels = {
-    "8088",    "8086",    "V20",     "V30",     "80188",    "80186",   "80286",
-    "80386SX", "80386DX", "80486SX", "80486DX", "80486DX2", "Pentium",
-};
-
 template <typename Enum, std::size_t N>
 std::string_view Lookup(const std::array<NamedValue<Enum>, N>& table, Enum value) {
   for (const auto& entry : table) {
@@ -73,15 +68,6 @@ std::optional<VideoAdapterKind> ParseAdapter(std::string_view text) {
 }
 std::optional<DisplayKind> ParseDisplay(std::string_view text) {
   return Parse(kDisplayNames, text);
-}
-
-std::span<const std::string_view> ProcessorModelNames() { return kProcessorModels; }
-
-std::optional<std::string_view> FindProcessorModel(std::string_view text) {
-  for (std::string_view name : kProcessorModels) {
-    if (EqualsIgnoringAsciiCase(name, text)) return name;
-  }
-  return std::nullopt;
 }
 
 }  // namespace vx::pc

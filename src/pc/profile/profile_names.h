@@ -28,9 +28,6 @@ std::optional<Coprocessor> ParseCoprocessor(std::string_view text);
 std::optional<VideoAdapterKind> ParseAdapter(std::string_view text);
 std::optional<DisplayKind> ParseDisplay(std::string_view text);
 
-// The processor models a profile may name: the processor catalogue's names.
-std::span<const std::string_view> ProcessorModelNames();
-// The catalogue's spelling of a model named in any case, or none.
-std::optional<std::string_view> FindProcessorModel(std::string_view text);
+// The processor models a profile may name are the catalogue's (ProcessorByName).
 
 }  // namespace vx::pc

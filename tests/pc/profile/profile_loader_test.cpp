@@ -21,7 +21,7 @@ TEST(ProfileLoaderTest, EmptyFileIsTheDefaultMachine) {
   const MachineProfile profile = Parse("; nothing but a comment\n\n");
   EXPECT_EQ(CanonicalText(profile), CanonicalText(DefaultProfile()));
   EXPECT_EQ(profile.name, "IBM PC/XT 5160");
-  EXPECT_EQ(profile.processor.model, "8088");
+  EXPECT_EQ(profile.processor.model, Processor::k8088);
   EXPECT_EQ(profile.processor.clock_hz, 4772727u);
   EXPECT_EQ(profile.memory.conventional_kb, 640u);
   ASSERT_EQ(profile.video.size(), 1u);
@@ -48,7 +48,7 @@ TEST(ProfileLoaderTest, OverridesKeepTheRestAndDeriveWhatFollows) {
   const auto profile = Parse(
       "[processor]\nmodel=80486dx\n[video]\nadapter=VGA\n[bios]\n"
       "text_E100=\"  (C) 1993 Me \\x01\"\n");
-  EXPECT_EQ(profile.processor.model, "80486DX");
+  EXPECT_EQ(profile.processor.model, Processor::k80486DX);
   EXPECT_EQ(profile.processor.coprocessor, Coprocessor::kIntegrated);
   EXPECT_EQ(profile.video[0].memory_kb, 256u);
   EXPECT_EQ(profile.video[0].display, DisplayKind::kPs2Colour);
@@ -177,7 +177,7 @@ TEST(ProfileLoaderTest, PathsLoadAndMissingFilesAreNamed) {
   const std::vector<std::filesystem::path> folders;
   auto loaded = SelectProfile((kProfiles / "pc-at.ini").string(), folders);
   ASSERT_TRUE(loaded.profile) << loaded.error.Message();
-  EXPECT_EQ(loaded.profile->processor.model, "80286");
+  EXPECT_EQ(loaded.profile->processor.model, Processor::k80286);
   auto missing = SelectProfile("/nonexistent/machine.ini", folders);
   EXPECT_FALSE(missing.profile);
   EXPECT_EQ(missing.error.file, "/nonexistent/machine.ini");

@@ -35,11 +35,11 @@ TEST(ProfileNamesTest, EveryTableMapsBothWays) {
 }
 
 TEST(ProfileNamesTest, ProcessorModelsComeBackInTheCatalogueSpelling) {
-  for (std::string_view name : ProcessorModelNames()) {
-    EXPECT_EQ(FindProcessorModel(UpperAscii(name)), name);
+  for (const ProcessorModel& model : ProcessorCatalogue()) {
+    EXPECT_EQ(ProcessorByName(UpperAscii(model.name)), model.id);
   }
-  EXPECT_EQ(FindProcessorModel("v20"), "V20");
-  EXPECT_EQ(FindProcessorModel("Z80"), std::nullopt);
+  EXPECT_EQ(ProcessorByName("v20"), Processor::kV20);
+  EXPECT_EQ(ProcessorByName("Z80"), std::nullopt);
 }
 
 }  // namespace
