@@ -1,0 +1,1 @@
+#include "pc/devices/adapter_catalogue.h"
