@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/text.h"
 #include "pc/dos/dos_wildcard.h"
 
 namespace vx::pc {
@@ -30,7 +31,35 @@ std::optional<std::filesystem::path> HostFiles::HostPath(std::string_view name) 
   std::string path(name);
   std::replace(path.begin(), path.end(), '\\', '/');
   const std::filesystem::path host(path);
-  return host.is_absolute() ? host : folder_ / host;
+  return MatchCase(host.is_absolute() ? host : folder_ / host);
+}
+
+std::filesystem::path HostFiles::MatchCase(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) return path;
+  // DOS names ignore case: each part that is missing as typed is looked up among the names
+  // its folder holds. Parts with no such name are kept as typed (a file about to be created).
+  std::filesystem::path resolved;
+  for (const auto& part : path) {
+    const std::filesystem::path exact = resolved / part;
+    if (resolved.empty() || std::filesystem::exists(exact, error)) {
+      resolved = exact;
+      continue;
+    }
+    std::filesystem::path found = exact;
+    const std::string wanted = part.string();
+    std::filesystem::directory_iterator entries(resolved, error);
+    if (!error) {
+      for (const auto& entry : entries) {
+        if (EqualsIgnoringAsciiCase(entry.path().filename().string(), wanted)) {
+          found = entry.path();
+          break;
+        }
+      }
+    }
+    resolved = found;
+  }
+  return resolved;
 }
 
 int* HostFiles::Slot(FileHandle file) {

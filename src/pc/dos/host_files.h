@@ -1,6 +1,7 @@
 // The DOS file services on the host: handles, open/read/write/close, delete, replace and
 // find-first/find-next, all relative to one host folder. DOS names map to host paths by
-// turning "\" into "/"; nothing reaches a shell. The Platform file calls forward here one to
+// turning "\" into "/" and, as DOS ignores case, by finding an existing name in any case;
+// nothing reaches a shell. The Platform file calls forward here one to
 // one.
 #pragma once
 
@@ -45,6 +46,7 @@ class HostFiles {
 
  private:
   int* Slot(FileHandle file);
+  static std::filesystem::path MatchCase(const std::filesystem::path& path);
 
   std::filesystem::path folder_;
   std::array<int, kHandleCount> descriptors_{};  // -1 when free

@@ -1,0 +1,193 @@
+#include "pc/dos/host_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "support/host_files_platform.h"
+
+namespace vx::pc {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  std::string ReadAll(FileHandle handle) {
+    std::string text;
+    std::uint8_t buffer[7];
+    while (auto got = files.ReadFile(handle, buffer)) {
+      if (*got == 0) break;
+      text.append(reinterpret_cast<char*>(buffer), *got);
+    }
+    return text;
+  }
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(folder.path() / name, std::ios::binary) << bytes;
+  }
+
+  testing::TemporaryFolder folder;
+  HostFiles files{folder.path()};
+};
+
+TEST_F(HostFilesTest, RewriteAppendAndReadGoThroughSmallHandles) {
+  auto handle = files.OpenFile("NEW.TXT", OpenMode::kRewrite);
+  ASSERT_TRUE(handle);
+  EXPECT_GE(*handle, HostFiles::kFirstHandle);
+  EXPECT_TRUE(files.WriteFile(*handle, Bytes("one\r\n")));
+  EXPECT_TRUE(files.CloseFile(*handle));
+
+  handle = files.OpenFile("new.txt", OpenMode::kAppend);  // names ignore case, as in DOS
+  ASSERT_TRUE(handle);
+  EXPECT_TRUE(files.WriteFile(*handle, Bytes("two\r\n")));
+  EXPECT_TRUE(files.CloseFile(*handle));
+
+  handle = files.OpenFile("NEW.TXT", OpenMode::kRead);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(ReadAll(*handle), "one\r\ntwo\r\n");
+  EXPECT_FALSE(files.WriteFile(*handle, Bytes("x"))) << "a read-only handle cannot write";
+  EXPECT_TRUE(files.CloseFile(*handle));
+  EXPECT_FALSE(files.CloseFile(*handle)) << "a closed handle is gone";
+
+  handle = files.OpenFile("NEW.TXT", OpenMode::kRewrite);
+  ASSERT_TRUE(handle);
+  EXPECT_TRUE(files.CloseFile(*handle));
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / "NEW.TXT"), 0u) << "rewrite truncates";
+}
+
+TEST_F(HostFilesTest, AppendCreatesAMissingFile) {
+  auto handle = files.OpenFile("LOG.TXT", OpenMode::kAppend);
+  ASSERT_TRUE(handle);
+  EXPECT_TRUE(files.CloseFile(*handle));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "LOG.TXT"));
+}
+
+TEST_F(HostFilesTest, RefusesWhatIsNoFile) {
+  std::filesystem::create_directory(folder.path() / "SUB");
+  EXPECT_FALSE(files.OpenFile("MISSING.INI", OpenMode::kRead));
+  EXPECT_FALSE(files.OpenFile("SUB", OpenMode::kRead)) << "a directory is no file";
+  EXPECT_FALSE(files.OpenFile("SUB", OpenMode::kRewrite));
+  EXPECT_FALSE(files.OpenFile("", OpenMode::kRewrite));
+  EXPECT_FALSE(files.OpenFile(std::string_view("A\0B", 3), OpenMode::kRewrite));
+  EXPECT_FALSE(files.OpenFile("NOSUCH\\DIR\\A.TXT", OpenMode::kRewrite));
+  EXPECT_FALSE(files.DeleteFile("SUB"));
+  EXPECT_FALSE(files.DeleteFile("MISSING.INI"));
+  EXPECT_FALSE(files.ReadFile(3, {}).has_value()) << "standard handles are not files here";
+  EXPECT_EQ(files.open_count(), 0);
+}
+
+TEST_F(HostFilesTest, NamesInAnyCaseFindTheExistingFile) {
+  std::filesystem::create_directory(folder.path() / "Sub");
+  Put("Sub/Data.Ini", "d");
+  auto handle = files.OpenFile("SUB\\DATA.INI", OpenMode::kRewrite);
+  ASSERT_TRUE(handle);
+  files.CloseFile(*handle);
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / "Sub/Data.Ini"), 0u)
+      << "rewriting in another case truncates the same file, no second one appears";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "Sub")) {
+    (void)entry;
+    ++count;
+  }
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(HostFilesTest, BackslashesReachSubfolders) {
+  std::filesystem::create_directory(folder.path() / "SUB");
+  Put("SUB/IN.INI", "x");
+  auto handle = files.OpenFile("SUB\\IN.INI", OpenMode::kRead);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(ReadAll(*handle), "x");
+  files.CloseFile(*handle);
+  EXPECT_TRUE(files.DeleteFile("SUB\\IN.INI"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "SUB/IN.INI"));
+}
+
+TEST_F(HostFilesTest, NamesAreNeverInterpretedByAShell) {
+  // Characters a shell would act on are just part of the name.
+  const std::string odd = "a;b $(x) `y` |z&.txt";
+  auto handle = files.OpenFile(odd, OpenMode::kRewrite);
+  ASSERT_TRUE(handle);
+  files.CloseFile(*handle);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / odd));
+}
+
+TEST_F(HostFilesTest, AtMostFifteenFilesBesideTheStandardHandles) {
+  Put("A.TXT", "a");
+  std::set<FileHandle> handles;
+  for (int i = HostFiles::kFirstHandle; i < HostFiles::kHandleCount; ++i) {
+    auto handle = files.OpenFile("A.TXT", OpenMode::kRead);
+    ASSERT_TRUE(handle);
+    EXPECT_LT(*handle, HostFiles::kHandleCount);
+    handles.insert(*handle);
+  }
+  EXPECT_EQ(handles.size(), std::size_t(HostFiles::kHandleCount - HostFiles::kFirstHandle));
+  EXPECT_FALSE(files.OpenFile("A.TXT", OpenMode::kRead)) << "too many open files";
+  files.CloseFile(*handles.begin());
+  EXPECT_EQ(files.OpenFile("A.TXT", OpenMode::kRead), *handles.begin())
+      << "a freed handle is reused";
+}
+
+TEST_F(HostFilesTest, ReplaceMovesTheNewFileOverTheOld) {
+  Put("DB.INI", "old");
+  Put("DB.$$$", "new");
+  EXPECT_TRUE(files.ReplaceFile("DB.$$$", "DB.INI"));
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "DB.$$$"));
+  auto handle = files.OpenFile("DB.INI", OpenMode::kRead);
+  ASSERT_TRUE(handle);
+  EXPECT_EQ(ReadAll(*handle), "new");
+  files.CloseFile(*handle);
+
+  EXPECT_FALSE(files.ReplaceFile("GONE.$$$", "DB.INI")) << "a missing source changes nothing";
+  std::filesystem::create_directory(folder.path() / "DIR");
+  Put("X.$$$", "x");
+  EXPECT_FALSE(files.ReplaceFile("X.$$$", "DIR")) << "a directory is never replaced";
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "DIR"));
+}
+
+TEST_F(HostFilesTest, FindReturnsOrdinaryFilesUnlessMoreIsAsked) {
+  Put("ONE.INI", "1");
+  Put("two.ini", "22");
+  Put("THREE.TXT", "3");
+  Put(".HIDDEN.INI", "h");
+  std::filesystem::create_directory(folder.path() / "DIR.INI");
+  auto names = [&](std::string_view pattern, std::uint8_t attributes) {
+    std::set<std::string> found;
+    for (auto file = files.FindFirst(pattern, attributes); file; file = files.FindNext()) {
+      found.insert(file->name);
+    }
+    return found;
+  };
+  EXPECT_EQ(names("*.INI", kAttrArchive), (std::set<std::string>{"ONE.INI", "two.ini"}));
+  EXPECT_EQ(names("*.INI", kAttrArchive | kAttrDirectory),
+            (std::set<std::string>{"DIR.INI", "ONE.INI", "two.ini"}));
+  EXPECT_EQ(names("*.INI", kAttrHidden),
+            (std::set<std::string>{".HIDDEN.INI", "ONE.INI", "two.ini"}));
+  EXPECT_EQ(names("NONE.*", kAttrArchive), std::set<std::string>{});
+  EXPECT_EQ(names("MISSING\\*.*", kAttrArchive), std::set<std::string>{});
+
+  const auto first = files.FindFirst("T*.INI", 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "two.ini");
+  EXPECT_EQ(first->size, 2u);
+  EXPECT_EQ(first->attributes & kAttrArchive, kAttrArchive);
+  EXPECT_FALSE(files.FindNext());
+}
+
+TEST_F(HostFilesTest, FindSearchesTheDirectoryPartWithEitherSeparator) {
+  std::filesystem::create_directories(folder.path() / "A/B");
+  Put("A/B/X.INI", "x");
+  for (const char* pattern : {"A\\B\\*.INI", "A/B/*.ini", "A\\B/*.*"}) {
+    const auto found = files.FindFirst(pattern, kAttrArchive);
+    ASSERT_TRUE(found) << pattern;
+    EXPECT_EQ(found->name, "X.INI");
+  }
+}
+
+}  // namespace
+}  // namespace vx::pc
