@@ -1,0 +1,155 @@
+#include "shell/message_log.h"
+
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "toolkit/display.h"
+
+namespace vx::shell {
+
+namespace {
+
+constexpr FarPointer kBiosMode{0x40, 0x49};
+constexpr FarPointer kMonochromeVideo{0xB000, 0};
+constexpr FarPointer kColourVideo{0xB800, 0};
+
+std::string_view Prefix(LogLevel level) {
+  switch (level) {
+    case LogLevel::kWarning:
+      return "Warning: ";
+    case LogLevel::kError:
+      return "=ERROR=  ";
+    case LogLevel::kFatal:
+      return "=FATAL=  ";
+    default:
+      return {};
+  }
+}
+
+std::uint8_t AttributeOf(LogLevel level) {
+  switch (level) {
+    case LogLevel::kInformation:
+      return MessageLog::kInformationAttribute;
+    case LogLevel::kWarning:
+      return MessageLog::kWarningAttribute;
+    default:
+      return MessageLog::kErrorAttribute;
+  }
+}
+
+toolkit::Screen ConsoleLike(Platform& platform) {
+  toolkit::Display display(platform);
+  return toolkit::Screen(display.columns(), display.rows(),
+                         {' ', MessageLog::kInformationAttribute});
+}
+
+}  // namespace
+
+MessageLog::MessageLog(Platform& platform, Options options)
+    : platform_(platform),
+      file_name_(CutTo(options.file_name, kMaxFileName)),
+      video_pointer_(options.video_pointer.value_or(
+          platform.Read8(kBiosMode) == 7 ? kMonochromeVideo : kColourVideo)),
+      ending_(std::move(options.ending)),
+      text_console_(options.console),
+      console_(ConsoleLike(platform)) {
+  const int width = console_.columns();
+  const int header_width = int(kConsoleHeader.size());
+  const int column = width > header_width ? (width - header_width) / 2 + 1 : 1;
+  console_.WriteText(column, 1, kConsoleHeader, kHeaderAttribute);
+
+  const auto file = platform_.OpenFile(file_name_, OpenMode::kRewrite);
+  if (!file) {
+    End(kIoErrorAccessDenied);
+    return;
+  }
+  if (!platform_.CloseFile(*file)) End(kIoErrorDiskWrite);
+}
+
+void MessageLog::Log(LogLevel level, std::string_view full_text) {
+  if (ending_code_) return;
+  const std::string text = CutTo(full_text);
+  if (level != LogLevel::kInformation) {
+    WriteFileLine(std::string(Prefix(level)) + text);
+    if (ending_code_) return;
+  }
+  const int rows = console_.rows();
+  if (rows >= 2) {
+    const toolkit::Cell blank{' ', kInformationAttribute};
+    console_.Scroll({1, 2, console_.columns(), rows}, 1, blank);
+    console_.WriteText(1, rows, text, AttributeOf(level));
+  }
+  if (level == LogLevel::kFatal) FatalEnding(text);
+}
+
+void MessageLog::WriteFileLine(std::string_view line) {
+  const auto file = platform_.OpenFile(file_name_, OpenMode::kAppend);
+  if (!file) {
+    End(kIoErrorAccessDenied);
+    return;
+  }
+  std::string bytes(line);
+  bytes += "\r\n";
+  const bool written = platform_.WriteFile(
+      *file, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const bool closed = platform_.CloseFile(*file);
+  if (!written || !closed) End(kIoErrorDiskWrite);
+}
+
+void MessageLog::ShowConsole() {
+  toolkit::Display display(platform_);
+  if (!saved_) saved_ = toolkit::Screen::Capture(display);
+  console_.Show(display);
+}
+
+void MessageLog::HideConsole() {
+  if (!saved_) return;
+  toolkit::Display display(platform_);
+  saved_->Show(display);
+  saved_.reset();
+}
+
+void MessageLog::End(int exit_code) {
+  if (ending_code_) return;
+  ending_code_ = exit_code;
+  if (ending_) ending_(exit_code);
+}
+
+void MessageLog::FatalEnding(std::string_view text) {
+  Registers registers;
+  registers.ax = video_pointer_ == kMonochromeVideo ? 0x0007 : 0x0003;
+  platform_.Interrupt(0x10, registers);
+  std::vector<std::uint8_t> blanks(std::size_t{kFatalFillWords} * 2);
+  for (std::size_t i = 0; i < blanks.size(); i += 2) {
+    blanks[i] = ' ';
+    blanks[i + 1] = kInformationAttribute;
+  }
+  platform_.WriteBlock(video_pointer_, blanks);
+  const std::string lines[] = {
+      "FATAL ERROR: " + std::string(text),
+      "It might be prudent to check " + file_name_ + " for clues.",
+  };
+  if (text_console_) {
+    for (const std::string& line : lines) text_console_->Write(line + "\r\n");
+    text_console_->Flush();
+  } else {
+    // After the mode set the screen is 80 columns wide and the cursor at the top left.
+    constexpr int kColumns = 80;
+    int cell = 0;
+    for (const std::string& line : lines) {
+      for (const char c : line) {
+        platform_.Write8(video_pointer_.Plus(std::uint16_t(cell * 2)), std::uint8_t(c));
+        ++cell;
+      }
+      cell = (cell / kColumns + 1) * kColumns;
+    }
+    Registers cursor;
+    cursor.ax = 0x0200;
+    cursor.dx = std::uint16_t((cell / kColumns) << 8);
+    platform_.Interrupt(0x10, cursor);
+  }
+  End(kFatalExitCode);
+}
+
+}  // namespace vx::shell
