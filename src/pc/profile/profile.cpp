@@ -12,75 +12,75 @@ MachineProfile DefaultProfile() {
   return profile;
 }
 
-std::uint32_t DefaultVideoMemoryKb(VideoAdapterKind adapter) {
+std::uint32_t DefaultVideoMemoryKb(AdapterKind adapter) {
   switch (adapter) {
-    case VideoAdapterKind::kMda:
+    case AdapterKind::kMda:
       return 4;
-    case VideoAdapterKind::kHercules:
-    case VideoAdapterKind::kHerculesPlus:
+    case AdapterKind::kHercules:
+    case AdapterKind::kHerculesPlus:
       return 64;
-    case VideoAdapterKind::kHerculesInColor:
+    case AdapterKind::kHerculesInColor:
       return 256;
-    case VideoAdapterKind::kCga:
+    case AdapterKind::kCga:
       return 16;
-    case VideoAdapterKind::kEga:
+    case AdapterKind::kEga:
       return 256;
-    case VideoAdapterKind::kMcga:
+    case AdapterKind::kMcga:
       return 64;
-    case VideoAdapterKind::kVga:
+    case AdapterKind::kVga:
       return 256;
   }
   return 16;
 }
 
-DisplayKind DefaultDisplay(VideoAdapterKind adapter) {
+Monitor DefaultDisplay(AdapterKind adapter) {
   switch (adapter) {
-    case VideoAdapterKind::kMda:
-    case VideoAdapterKind::kHercules:
-    case VideoAdapterKind::kHerculesPlus:
-      return DisplayKind::kMonochrome;
-    case VideoAdapterKind::kHerculesInColor:
-    case VideoAdapterKind::kEga:
-      return DisplayKind::kEnhancedColour;
-    case VideoAdapterKind::kCga:
-      return DisplayKind::kColour;
-    case VideoAdapterKind::kMcga:
-    case VideoAdapterKind::kVga:
-      return DisplayKind::kPs2Colour;
+    case AdapterKind::kMda:
+    case AdapterKind::kHercules:
+    case AdapterKind::kHerculesPlus:
+      return Monitor::kMonochrome;
+    case AdapterKind::kHerculesInColor:
+    case AdapterKind::kEga:
+      return Monitor::kEnhancedColour;
+    case AdapterKind::kCga:
+      return Monitor::kColour;
+    case AdapterKind::kMcga:
+    case AdapterKind::kVga:
+      return Monitor::kPs2Colour;
   }
-  return DisplayKind::kColour;
+  return Monitor::kColour;
 }
 
-bool IsMonochromeDisplay(DisplayKind display) {
-  return display == DisplayKind::kMonochrome || display == DisplayKind::kPs2Monochrome;
+bool IsMonochromeDisplay(Monitor display) {
+  return display == Monitor::kMonochrome || display == Monitor::kPs2Monochrome;
 }
 
-std::uint8_t DefaultEgaSwitches(DisplayKind display) {
+std::uint8_t DefaultEgaSwitches(Monitor display) {
   switch (display) {
-    case DisplayKind::kMonochrome:
-    case DisplayKind::kPs2Monochrome:
+    case Monitor::kMonochrome:
+    case Monitor::kPs2Monochrome:
       return 0x0B;
-    case DisplayKind::kColour:
+    case Monitor::kColour:
       return 0x07;
-    case DisplayKind::kEnhancedColour:
-    case DisplayKind::kPs2Colour:
+    case Monitor::kEnhancedColour:
+    case Monitor::kPs2Colour:
       return 0x09;
   }
   return 0x09;
 }
 
-std::optional<DisplayKind> EgaSwitchDisplay(std::uint8_t switches) {
+std::optional<Monitor> EgaSwitchDisplay(std::uint8_t switches) {
   // Pairs of settings select the same display; 12 to 15 are not used.
   switch ((switches & 0x0F) >> 1) {
     case 0:
     case 3:
-      return DisplayKind::kColour;
+      return Monitor::kColour;
     case 1:
     case 4:
-      return DisplayKind::kEnhancedColour;
+      return Monitor::kEnhancedColour;
     case 2:
     case 5:
-      return DisplayKind::kMonochrome;
+      return Monitor::kMonochrome;
     default:
       return std::nullopt;
   }

@@ -10,30 +10,11 @@
 #include <vector>
 
 #include "pc/cpu/processor_catalogue.h"
+#include "pc/devices/adapter_catalogue.h"
 
 namespace vx::pc {
 
 enum class Coprocessor : std::uint8_t { kNone, k8087, k80287, k80387, kIntegrated };
-
-enum class VideoAdapterKind : std::uint8_t {
-  kMda,
-  kHercules,
-  kHerculesPlus,
-  kHerculesInColor,
-  kCga,
-  kEga,
-  kMcga,
-  kVga,
-};
-
-// The display attached to an adapter.
-enum class DisplayKind : std::uint8_t {
-  kMonochrome,      // MDA-compatible monochrome display
-  kColour,          // CGA-compatible colour display
-  kEnhancedColour,  // EGA-compatible colour display
-  kPs2Monochrome,   // analogue monochrome display
-  kPs2Colour,       // analogue colour display
-};
 
 // A text (CP437 bytes) placed at an offset of a ROM segment.
 struct RomText {
@@ -74,8 +55,8 @@ struct BiosProfile {
 };
 
 struct VideoProfile {
-  VideoAdapterKind adapter = VideoAdapterKind::kCga;
-  DisplayKind display = DisplayKind::kColour;
+  AdapterKind adapter = AdapterKind::kCga;
+  Monitor display = Monitor::kColour;
   std::uint32_t memory_kb = 16;
   std::uint8_t ega_switches = 0;   // the EGA's configuration switches (0-15)
   std::uint8_t wait_states = 0;    // extra wait states of a video memory access
@@ -103,14 +84,14 @@ struct MachineProfile {
 MachineProfile DefaultProfile();
 
 // What suits an adapter when the profile does not say.
-std::uint32_t DefaultVideoMemoryKb(VideoAdapterKind adapter);
-DisplayKind DefaultDisplay(VideoAdapterKind adapter);
-bool IsMonochromeDisplay(DisplayKind display);
+std::uint32_t DefaultVideoMemoryKb(AdapterKind adapter);
+Monitor DefaultDisplay(AdapterKind adapter);
+bool IsMonochromeDisplay(Monitor display);
 // True when the adapter answers at the monochrome ports (3B4h) rather than the colour ones.
 bool AtMonochromePorts(const VideoProfile& video);
 // The EGA switch setting for a display, and the display a setting selects (none for 12-15).
-std::uint8_t DefaultEgaSwitches(DisplayKind display);
-std::optional<DisplayKind> EgaSwitchDisplay(std::uint8_t switches);
+std::uint8_t DefaultEgaSwitches(Monitor display);
+std::optional<Monitor> EgaSwitchDisplay(std::uint8_t switches);
 
 // A canonical description of every field; equal profiles give equal texts, used to seed the
 // ROM filler so that every machine has its own ROM.

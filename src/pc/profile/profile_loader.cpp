@@ -355,7 +355,7 @@ Outcome ApplyVideo(const Entry& entry, VideoState& state) {
     auto value = ParseAdapter(entry.value);
     if (!value) {
       return Fail(entry, "unknown adapter \"" + entry.value +
-                             "\" (known: " + Choices(AdapterNames()) + ")");
+                             "\" (known: " + Choices(AdapterProfileNames()) + ")");
     }
     video.adapter = *value;
     state.adapter_given = true;
@@ -365,7 +365,7 @@ Outcome ApplyVideo(const Entry& entry, VideoState& state) {
     auto value = ParseDisplay(entry.value);
     if (!value) {
       return Fail(entry, "unknown display \"" + entry.value +
-                             "\" (known: " + Choices(DisplayNames()) + ")");
+                             "\" (known: " + Choices(MonitorNames()) + ")");
     }
     video.display = *value;
     state.display_given = true;
@@ -448,42 +448,42 @@ int ModelGeneration(Processor model) {
   return 0;
 }
 
-bool DisplayFits(VideoAdapterKind adapter, DisplayKind display) {
+bool DisplayFits(AdapterKind adapter, Monitor display) {
   switch (adapter) {
-    case VideoAdapterKind::kMda:
-    case VideoAdapterKind::kHercules:
-    case VideoAdapterKind::kHerculesPlus:
-      return display == DisplayKind::kMonochrome;
-    case VideoAdapterKind::kHerculesInColor:
-      return display == DisplayKind::kEnhancedColour;
-    case VideoAdapterKind::kCga:
-      return display == DisplayKind::kColour;
-    case VideoAdapterKind::kEga:
-      return display == DisplayKind::kColour || display == DisplayKind::kEnhancedColour ||
-             display == DisplayKind::kMonochrome;
-    case VideoAdapterKind::kMcga:
-    case VideoAdapterKind::kVga:
-      return display == DisplayKind::kPs2Colour || display == DisplayKind::kPs2Monochrome;
+    case AdapterKind::kMda:
+    case AdapterKind::kHercules:
+    case AdapterKind::kHerculesPlus:
+      return display == Monitor::kMonochrome;
+    case AdapterKind::kHerculesInColor:
+      return display == Monitor::kEnhancedColour;
+    case AdapterKind::kCga:
+      return display == Monitor::kColour;
+    case AdapterKind::kEga:
+      return display == Monitor::kColour || display == Monitor::kEnhancedColour ||
+             display == Monitor::kMonochrome;
+    case AdapterKind::kMcga:
+    case AdapterKind::kVga:
+      return display == Monitor::kPs2Colour || display == Monitor::kPs2Monochrome;
   }
   return false;
 }
 
-bool MemoryFits(VideoAdapterKind adapter, std::uint32_t kb) {
+bool MemoryFits(AdapterKind adapter, std::uint32_t kb) {
   switch (adapter) {
-    case VideoAdapterKind::kMda:
+    case AdapterKind::kMda:
       return kb == 4;
-    case VideoAdapterKind::kHercules:
-    case VideoAdapterKind::kHerculesPlus:
+    case AdapterKind::kHercules:
+    case AdapterKind::kHerculesPlus:
       return kb == 64;
-    case VideoAdapterKind::kHerculesInColor:
+    case AdapterKind::kHerculesInColor:
       return kb == 256;
-    case VideoAdapterKind::kCga:
+    case AdapterKind::kCga:
       return kb == 16;
-    case VideoAdapterKind::kEga:
+    case AdapterKind::kEga:
       return kb == 64 || kb == 128 || kb == 192 || kb == 256;
-    case VideoAdapterKind::kMcga:
+    case AdapterKind::kMcga:
       return kb == 64;
-    case VideoAdapterKind::kVga:
+    case AdapterKind::kVga:
       return kb == 256 || kb == 512 || kb == 1024 || kb == 2048 || kb == 4096;
   }
   return false;
@@ -493,12 +493,12 @@ bool MemoryFits(VideoAdapterKind adapter, std::uint32_t kb) {
 
 bool AtMonochromePorts(const VideoProfile& video) {
   switch (video.adapter) {
-    case VideoAdapterKind::kMda:
-    case VideoAdapterKind::kHercules:
-    case VideoAdapterKind::kHerculesPlus:
-    case VideoAdapterKind::kHerculesInColor:
+    case AdapterKind::kMda:
+    case AdapterKind::kHercules:
+    case AdapterKind::kHerculesPlus:
+    case AdapterKind::kHerculesInColor:
       return true;
-    case VideoAdapterKind::kCga:
+    case AdapterKind::kCga:
       return false;
     default:
       return IsMonochromeDisplay(video.display);
@@ -528,7 +528,7 @@ Outcome FinishVideo(VideoState& state, bool second, const std::string& section) 
                    FormatDecimal(video.memory_kb) + " KB is not a memory size an adapter " +
                        std::string(NameOf(video.adapter)) + " has"};
   }
-  if (video.adapter == VideoAdapterKind::kEga) {
+  if (video.adapter == AdapterKind::kEga) {
     if (!state.switches_given) video.ega_switches = DefaultEgaSwitches(video.display);
     if (EgaSwitchDisplay(video.ega_switches) != video.display) {
       return Failure{line_of("ega_switches"), "ega_switches",
@@ -541,9 +541,9 @@ Outcome FinishVideo(VideoState& state, bool second, const std::string& section) 
   const std::uint32_t rom_size = VideoRomSize(video.adapter);
   if (!state.texts_given) {
     video.rom_texts.clear();
-    if (video.adapter == VideoAdapterKind::kEga) {
+    if (video.adapter == AdapterKind::kEga) {
       video.rom_texts = {{0x001E, "Enhanced Graphics Adapter BIOS (C) 1984"}};
-    } else if (video.adapter == VideoAdapterKind::kVga) {
+    } else if (video.adapter == AdapterKind::kVga) {
       video.rom_texts = {{0x001E, "VGA Compatible BIOS Version 1.02 (C) 1988"}};
     }
   }
@@ -562,16 +562,16 @@ Outcome FinishVideo(VideoState& state, bool second, const std::string& section) 
 }
 
 bool ModeFits(const VideoProfile& video, std::uint8_t mode) {
-  if (mode == 7) return AtMonochromePorts(video) && video.adapter != VideoAdapterKind::kCga;
+  if (mode == 7) return AtMonochromePorts(video) && video.adapter != AdapterKind::kCga;
   if (AtMonochromePorts(video)) return false;
   switch (video.adapter) {
-    case VideoAdapterKind::kCga:
+    case AdapterKind::kCga:
       return mode <= 6;
-    case VideoAdapterKind::kEga:
+    case AdapterKind::kEga:
       return mode <= 6 || (mode >= 0x0D && mode <= 0x10);
-    case VideoAdapterKind::kMcga:
+    case AdapterKind::kMcga:
       return mode <= 6 || mode == 0x11 || mode == 0x13;
-    case VideoAdapterKind::kVga:
+    case AdapterKind::kVga:
       return mode <= 6 || (mode >= 0x0D && mode <= 0x13);
     default:
       return false;
@@ -662,9 +662,9 @@ Outcome Finish(State& state) {
                      "both adapters would answer at the same ports; one must be monochrome"};
     }
     const bool first_ps2 =
-        first.adapter == VideoAdapterKind::kVga || first.adapter == VideoAdapterKind::kMcga;
+        first.adapter == AdapterKind::kVga || first.adapter == AdapterKind::kMcga;
     const bool second_ps2 =
-        second.adapter == VideoAdapterKind::kVga || second.adapter == VideoAdapterKind::kMcga;
+        second.adapter == AdapterKind::kVga || second.adapter == AdapterKind::kMcga;
     if (VideoRomSize(first.adapter) > 0 && VideoRomSize(second.adapter) > 0) {
       return Failure{state.video[1].section_line, "adapter", "two adapters with a video ROM"};
     }

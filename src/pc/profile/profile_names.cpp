@@ -16,22 +16,22 @@ constexpr std::array kCoprocessorNames = {
 };
 
 constexpr std::array kAdapterNames = {
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kMda, "mda"},
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kHercules, "hercules"},
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kHerculesPlus, "hercules-plus"},
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kHerculesInColor, "incolor"},
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kCga, "cga"},
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kEga, "ega"},
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kMcga, "mcga"},
-    NamedValue<VideoAdapterKind>{VideoAdapterKind::kVga, "vga"},
+    NamedValue<AdapterKind>{AdapterKind::kMda, "mda"},
+    NamedValue<AdapterKind>{AdapterKind::kHercules, "hercules"},
+    NamedValue<AdapterKind>{AdapterKind::kHerculesPlus, "hercules-plus"},
+    NamedValue<AdapterKind>{AdapterKind::kHerculesInColor, "incolor"},
+    NamedValue<AdapterKind>{AdapterKind::kCga, "cga"},
+    NamedValue<AdapterKind>{AdapterKind::kEga, "ega"},
+    NamedValue<AdapterKind>{AdapterKind::kMcga, "mcga"},
+    NamedValue<AdapterKind>{AdapterKind::kVga, "vga"},
 };
 
-constexpr std::array kDisplayNames = {
-    NamedValue<DisplayKind>{DisplayKind::kMonochrome, "mono"},
-    NamedValue<DisplayKind>{DisplayKind::kColour, "colour"},
-    NamedValue<DisplayKind>{DisplayKind::kEnhancedColour, "enhanced"},
-    NamedValue<DisplayKind>{DisplayKind::kPs2Monochrome, "ps2-mono"},
-    NamedValue<DisplayKind>{DisplayKind::kPs2Colour, "ps2-colour"},
+constexpr std::array kMonitorNames = {
+    NamedValue<Monitor>{Monitor::kMonochrome, "mono"},
+    NamedValue<Monitor>{Monitor::kColour, "colour"},
+    NamedValue<Monitor>{Monitor::kEnhancedColour, "enhanced"},
+    NamedValue<Monitor>{Monitor::kPs2Monochrome, "ps2-mono"},
+    NamedValue<Monitor>{Monitor::kPs2Colour, "ps2-colour"},
 };
 
 template <typename Enum, std::size_t N>
@@ -53,21 +53,19 @@ std::optional<Enum> Parse(const std::array<NamedValue<Enum>, N>& table, std::str
 }  // namespace
 
 std::span<const NamedValue<Coprocessor>> CoprocessorNames() { return kCoprocessorNames; }
-std::span<const NamedValue<VideoAdapterKind>> AdapterNames() { return kAdapterNames; }
-std::span<const NamedValue<DisplayKind>> DisplayNames() { return kDisplayNames; }
+std::span<const NamedValue<AdapterKind>> AdapterProfileNames() { return kAdapterNames; }
+std::span<const NamedValue<Monitor>> MonitorNames() { return kMonitorNames; }
 
 std::string_view NameOf(Coprocessor value) { return Lookup(kCoprocessorNames, value); }
-std::string_view NameOf(VideoAdapterKind value) { return Lookup(kAdapterNames, value); }
-std::string_view NameOf(DisplayKind value) { return Lookup(kDisplayNames, value); }
+std::string_view NameOf(AdapterKind value) { return Lookup(kAdapterNames, value); }
+std::string_view NameOf(Monitor value) { return Lookup(kMonitorNames, value); }
 
 std::optional<Coprocessor> ParseCoprocessor(std::string_view text) {
   return Parse(kCoprocessorNames, text);
 }
-std::optional<VideoAdapterKind> ParseAdapter(std::string_view text) {
+std::optional<AdapterKind> ParseAdapter(std::string_view text) {
   return Parse(kAdapterNames, text);
 }
-std::optional<DisplayKind> ParseDisplay(std::string_view text) {
-  return Parse(kDisplayNames, text);
-}
+std::optional<Monitor> ParseDisplay(std::string_view text) { return Parse(kMonitorNames, text); }
 
 }  // namespace vx::pc

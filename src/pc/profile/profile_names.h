@@ -17,16 +17,16 @@ struct NamedValue {
 };
 
 std::span<const NamedValue<Coprocessor>> CoprocessorNames();
-std::span<const NamedValue<VideoAdapterKind>> AdapterNames();
-std::span<const NamedValue<DisplayKind>> DisplayNames();
+std::span<const NamedValue<AdapterKind>> AdapterProfileNames();
+std::span<const NamedValue<Monitor>> MonitorNames();
 
 std::string_view NameOf(Coprocessor value);
-std::string_view NameOf(VideoAdapterKind value);
-std::string_view NameOf(DisplayKind value);
+std::string_view NameOf(AdapterKind value);
+std::string_view NameOf(Monitor value);
 
 std::optional<Coprocessor> ParseCoprocessor(std::string_view text);
-std::optional<VideoAdapterKind> ParseAdapter(std::string_view text);
-std::optional<DisplayKind> ParseDisplay(std::string_view text);
+std::optional<AdapterKind> ParseAdapter(std::string_view text);
+std::optional<Monitor> ParseDisplay(std::string_view text);
 
 // The processor models a profile may name are the catalogue's (ProcessorByName).
 

@@ -28,7 +28,8 @@ std::vector<RomRange> ReservedRomRanges(const BiosProfile& bios) {
   ranges.push_back({kConfigTableOffset, kConfigTableSize, "the configuration table"});
   ranges.push_back({kSpareIrqOffset, 0x12, "the spare interrupt handlers"});
   ranges.push_back({kIretOffset, 1, "the dummy interrupt return"});
-  ranges.push_back({kReturnTrapOffset, kReturnTrapSize, "the return trap"});
+  ranges.push_back({kReturnTrapOffset, kReturnTrapSize, "the return and DOS traps"});
+  ranges.push_back({kVideoParametersOffset, kVideoParametersSize, "the video parameter table"});
   for (const StubPlace& place : BiosStubPlaces()) {
     ranges.push_back(
         {place.offset, place.size, "the INT " + FormatHex(place.vector, 2) + "h entry"});
@@ -46,11 +47,11 @@ std::optional<std::string> RomOverlap(const BiosProfile& bios, std::uint32_t off
   return std::nullopt;
 }
 
-std::uint32_t VideoRomSize(VideoAdapterKind adapter) {
+std::uint32_t VideoRomSize(AdapterKind adapter) {
   switch (adapter) {
-    case VideoAdapterKind::kEga:
+    case AdapterKind::kEga:
       return 0x4000;
-    case VideoAdapterKind::kVga:
+    case AdapterKind::kVga:
       return 0x8000;
     default:
       return 0;

@@ -41,7 +41,11 @@ inline constexpr std::uint16_t kIretOffset = 0xFF53;
 inline constexpr std::uint16_t kSpareIrqOffset = 0xFF23;
 inline constexpr std::uint16_t kSpareIrqSize = 0x0C;
 inline constexpr std::uint16_t kReturnTrapOffset = 0xFF60;  // where routines and calls return
-inline constexpr std::uint16_t kReturnTrapSize = 0x08;
+inline constexpr std::uint16_t kDosTrapOffset = 0xFF68;     // DOS's INT 21h jumps here
+inline constexpr std::uint16_t kReturnTrapSize = 0x10;      // both traps
+// The video parameters INT 1Dh points at: CRTC values, buffer sizes, columns, mode bytes.
+inline constexpr std::uint16_t kVideoParametersOffset = 0xF0A4;
+inline constexpr std::uint16_t kVideoParametersSize = 0x58;
 
 std::vector<RomRange> ReservedRomRanges(const BiosProfile& bios);
 
@@ -50,7 +54,7 @@ std::optional<std::string> RomOverlap(const BiosProfile& bios, std::uint32_t off
                                       std::uint32_t size);
 
 // The size of the video ROM at C000h an adapter carries (0: none).
-std::uint32_t VideoRomSize(VideoAdapterKind adapter);
+std::uint32_t VideoRomSize(AdapterKind adapter);
 inline constexpr std::uint16_t kVideoRomHeaderSize = 8;
 
 }  // namespace vx::pc

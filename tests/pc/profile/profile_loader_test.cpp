@@ -25,7 +25,7 @@ TEST(ProfileLoaderTest, EmptyFileIsTheDefaultMachine) {
   EXPECT_EQ(profile.processor.clock_hz, 4772727u);
   EXPECT_EQ(profile.memory.conventional_kb, 640u);
   ASSERT_EQ(profile.video.size(), 1u);
-  EXPECT_EQ(profile.video[0].adapter, VideoAdapterKind::kCga);
+  EXPECT_EQ(profile.video[0].adapter, AdapterKind::kCga);
   EXPECT_EQ(profile.boot_video_mode, 3);
   EXPECT_EQ(profile.bios.model, 0xFE);
 }
@@ -51,7 +51,7 @@ TEST(ProfileLoaderTest, OverridesKeepTheRestAndDeriveWhatFollows) {
   EXPECT_EQ(profile.processor.model, Processor::k80486DX);
   EXPECT_EQ(profile.processor.coprocessor, Coprocessor::kIntegrated);
   EXPECT_EQ(profile.video[0].memory_kb, 256u);
-  EXPECT_EQ(profile.video[0].display, DisplayKind::kPs2Colour);
+  EXPECT_EQ(profile.video[0].display, Monitor::kPs2Colour);
   EXPECT_FALSE(profile.video[0].rom_texts.empty());
   ASSERT_EQ(profile.bios.texts.size(), 1u);  // given texts replace the default ones
   EXPECT_EQ(profile.bios.texts[0].offset, 0xE100);

@@ -27,11 +27,11 @@ void CheckTable(std::span<const NamedValue<Enum>> table, Parser parse) {
 
 TEST(ProfileNamesTest, EveryTableMapsBothWays) {
   CheckTable(CoprocessorNames(), ParseCoprocessor);
-  CheckTable(AdapterNames(), ParseAdapter);
-  CheckTable(DisplayNames(), ParseDisplay);
+  CheckTable(AdapterProfileNames(), ParseAdapter);
+  CheckTable(MonitorNames(), ParseDisplay);
   EXPECT_EQ(CoprocessorNames().size(), 5u);
-  EXPECT_EQ(AdapterNames().size(), 8u);
-  EXPECT_EQ(DisplayNames().size(), 5u);
+  EXPECT_EQ(AdapterProfileNames().size(), 8u);
+  EXPECT_EQ(MonitorNames().size(), 5u);
 }
 
 TEST(ProfileNamesTest, ProcessorModelsComeBackInTheCatalogueSpelling) {
