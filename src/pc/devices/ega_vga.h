@@ -1,12 +1,17 @@
 // The EGA and its successors MCGA and VGA: sequencer 3C4h/3C5h, graphics controller
 // 3CEh/3CFh, attribute controller 3C0h, misc output 3C2h, CRT controller and status at 3B4h
 // or 3D4h by misc output bit 0. The VGA family adds read-back of every register, the DAC
-// (3C6h-3C9h) and misc output read at 3CCh. SVGA chipset models claim extra indexes of the
-// register files through their extensions, and their own ports on the bus.
+// (3C6h-3C9h) and misc output read at 3CCh. Video memory is kept as the CPU sees it in the
+// current window (planes are not modelled).
+//
+// SVGA chipset models extend this: a RegisterExtension on sequencer(), graphics() or crtc()
+// claims extra indexes, and a ChipsetPorts sees every port of the adapter first (chipset ID
+// ports such as 3CDh lie inside the adapter's range).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "pc/devices/raster.h"
 #include "pc/devices/register_file.h"
@@ -14,12 +19,21 @@
 
 namespace vx::pc {
 
+class ChipsetPorts {
+ public:
+  virtual ~ChipsetPorts() = default;
+  // Nothing / false leaves the port to the standard adapter.
+  virtual std::optional<std::uint8_t> In(std::uint16_t port, Cycles now) = 0;
+  virtual bool Out(std::uint16_t port, std::uint8_t value, Cycles now) = 0;
+};
+
 class EgaAdapter : public VideoAdapter {
  public:
   // `switches`: the four configuration switches (what INT 10h AH=12h BL=10h reports in CL).
   EgaAdapter(std::uint32_t memory_kb, Monitor monitor, std::uint8_t switches, ClockRate rate);
 
   bool Attach(PortBus& bus) override;
+  void AttachOptional(PortBus& bus) override;
   bool SetMode(std::uint8_t mode, bool clear_memory) override;
   bool LoadFont8x8() override;
   ScreenState State() const override;
@@ -35,19 +49,32 @@ class EgaAdapter : public VideoAdapter {
   IndexedRegisterFile& sequencer() { return sequencer_; }
   IndexedRegisterFile& graphics() { return graphics_; }
   IndexedRegisterFile& crtc() { return crtc_; }
+  const IndexedRegisterFile& crtc() const { return crtc_; }
+  void SetChipsetPorts(ChipsetPorts* chipset) { chipset_ = chipset; }  // non-owning
+
   std::uint8_t misc_output() const { return misc_output_; }
   std::uint8_t attribute(std::uint8_t index) const;
   std::uint8_t switches() const { return switches_; }
   Monitor monitor() const { return monitor_; }
   // True while the CRT controller answers at 3B4h (misc output bit 0 clear).
   bool at_monochrome_ports() const { return (misc_output_ & 0x01) == 0; }
+  // A DAC entry as three 6-bit components (VGA family).
+  std::array<std::uint8_t, 3> dac_entry(std::uint8_t index) const;
+
+  // Whether the adapter with its monitor can show a BIOS mode.
+  bool Supports(std::uint8_t mode) const;
 
  protected:
   EgaAdapter(AdapterKind kind, std::uint32_t memory_kb, Monitor monitor, std::uint8_t switches,
              RasterTiming raster, ClockRate rate);
   bool vga_family() const { return kind() != AdapterKind::kEga; }
-  virtual std::uint8_t ReadVgaPort(std::uint16_t port);  // 3C0h-3CFh reads of the VGA family
-  virtual void WriteDac(std::uint16_t port, std::uint8_t value);
+
+ private:
+  std::uint8_t StandardIn(std::uint16_t port, Cycles now);
+  void StandardOut(std::uint16_t port, std::uint8_t value);
+  bool IsActiveCrtcPort(std::uint16_t port) const;
+  std::uint8_t InputStatus1(Cycles now);
+  std::uint8_t InputStatus0(Cycles now) const;
 
   IndexedRegisterFile sequencer_;
   IndexedRegisterFile graphics_;
@@ -61,20 +88,17 @@ class EgaAdapter : public VideoAdapter {
   Monitor monitor_;
   Raster raster_;
   std::uint8_t mode_ = 3;
-  // DAC (VGA family).
+  ChipsetPorts* chipset_ = nullptr;
+  // DAC (VGA family): entries of three 6-bit components, addressed per component.
   std::array<std::uint8_t, 256 * 3> dac_{};
   std::uint8_t dac_mask_ = 0xFF;
-  std::uint16_t dac_read_ = 0;  // entry * 3 + component
+  std::uint16_t dac_read_ = 0;
   std::uint16_t dac_write_ = 0;
   bool dac_reading_ = false;
-
- private:
-  bool ClaimPorts(PortBus& bus, std::uint16_t crtc_base, bool needed);
-  std::uint8_t InputStatus1(Cycles now);
 };
 
-// MCGA and VGA: the EGA with readable registers and the DAC. MCGA kind answers as the VGA
-// here (the probes tell it apart through the BIOS).
+// MCGA and VGA: the EGA with readable registers and the DAC. The MCGA answers as the VGA
+// here, with the MCGA's set of modes.
 class VgaAdapter : public EgaAdapter {
  public:
   VgaAdapter(AdapterKind kind, std::uint32_t memory_kb, Monitor monitor, ClockRate rate);

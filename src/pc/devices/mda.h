@@ -43,8 +43,8 @@ class MdaAdapter : public VideoAdapter {
 
 class HerculesAdapter : public MdaAdapter {
  public:
-  // `kind` is one of the three Hercules kinds.
-  HerculesAdapter(AdapterKind kind, ClockRate rate);
+  // `kind` is one of the three Hercules kinds; the InColor may carry 256 KB.
+  HerculesAdapter(AdapterKind kind, std::uint32_t memory_kb, ClockRate rate);
 
   bool Attach(PortBus& bus) override;
   ScreenState State() const override;

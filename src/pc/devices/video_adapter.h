@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "pc/clock.h"
@@ -57,6 +59,12 @@ struct ScreenState {
   VideoMemoryWindow window;
 };
 
+class VideoAdapter;
+
+// Attaches every adapter (first the needed ranges of all, then the optional ones). Returns an
+// error text naming the adapter whose ports are taken, empty when all fit.
+std::string AttachAdapters(std::span<const std::unique_ptr<VideoAdapter>> adapters, PortBus& bus);
+
 class VideoAdapter : public PortHandler {
  public:
   ~VideoAdapter() override = default;
@@ -66,6 +74,9 @@ class VideoAdapter : public PortHandler {
   // Registers the adapter's ports. False when a needed range is taken (nothing stays
   // registered then).
   [[nodiscard]] virtual bool Attach(PortBus& bus) = 0;
+  // Ports an adapter uses only in some modes (a VGA's monochrome ports); taken when free.
+  // Call after every adapter's Attach.
+  virtual void AttachOptional(PortBus&) {}
   void Detach() { registrations_.clear(); }
 
   // The hardware side of INT 10h AH=00h: programs the registers for `mode` and, when asked,
@@ -78,6 +89,7 @@ class VideoAdapter : public PortHandler {
 
   virtual ScreenState State() const = 0;
   virtual VideoMemoryWindow window() const = 0;
+  // At least window().size_bytes; the window shows its first bytes.
   std::span<std::uint8_t> memory() { return memory_; }
   std::span<const std::uint8_t> memory() const { return memory_; }
   std::uint32_t memory_kb() const { return std::uint32_t(memory_.size() / 1024); }
@@ -91,6 +103,9 @@ class VideoAdapter : public PortHandler {
  protected:
   VideoAdapter(AdapterKind kind, std::uint32_t memory_bytes)
       : kind_(kind), memory_(memory_bytes, 0) {}
+  // The text layout the CRT controller gives: page start, cursor cell and shape.
+  static void ApplyCrtcLayout(std::uint16_t start, std::uint16_t cursor, std::uint8_t cursor_start,
+                              std::uint8_t cursor_end, bool cursor_disabled, ScreenState& state);
   // Registers `range`; false when taken.
   bool Claim(PortBus& bus, PortRange range);
   void ClearText(std::uint32_t offset, std::uint32_t bytes, std::uint8_t attribute);
