@@ -201,8 +201,8 @@ bool Written(const SystemEntry& entry, Field field) {
       return entry.CPUspeed != 0;
     case Field::kBiosDate:
       return entry.BIOSdate != kDefaultBiosDate;
-    case Field::kBiosCrc16:
-      return entry.BIOSCRC16 != 0;
+    // BIOSCRC16 is a required key: an entry saved without it would be dropped by the next
+    // import, so it is written even when 0.
     case Field::kVideoSystem:
       return entry.VideoSystem >= 1 && entry.VideoSystem <= 5;
     default:
