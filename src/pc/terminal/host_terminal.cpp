@@ -1,0 +1,317 @@
+#include "pc/terminal/host_terminal.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pc/terminal/cp437.h"
+#include "pc/terminal/key_delivery.h"
+#include "pc/terminal/key_parser.h"
+
+namespace vx::pc {
+
+namespace {
+
+// How long the rest of a key sequence may take after its ESC.
+constexpr int kSequenceWaitMs = 30;
+// Graphics use at most one braille dot per pixel of a 640x200 screen.
+constexpr int kMaxGraphicsColumns = 320;
+constexpr int kMaxGraphicsRows = 50;
+
+volatile std::sig_atomic_t resized = 0;
+extern "C" void OnWindowChange(int) { resized = 1; }
+
+// Standard input as keys; shared by both kinds of terminal.
+class InputReader {
+ public:
+  InputReader(KeySink& sink) : delivery_(sink), is_tty_(isatty(STDIN_FILENO) == 1) {}
+
+  void Pump(int wait_ms) {
+    delivery_.Deliver();
+    if (eof_) return;
+    // While keys are still waiting for the PC, reading more only piles them up.
+    if (delivery_.waiting() > 0 && !is_tty_) return;
+    for (bool first = true;; first = false) {
+      const int wait = first ? wait_ms : (parser_.pending() ? kSequenceWaitMs : 0);
+      pollfd fd{STDIN_FILENO, POLLIN, 0};
+      const int ready = poll(&fd, 1, wait);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      std::array<char, 4096> buffer{};
+      const ssize_t count = read(STDIN_FILENO, buffer.data(), buffer.size());
+      if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (count <= 0) {
+        eof_ = true;
+        delivery_.Add(parser_.Flush());
+        delivery_.EndInput();
+        break;
+      }
+      delivery_.Add(parser_.Feed({buffer.data(), static_cast<std::size_t>(count)}));
+      if (!is_tty_) break;  // a pipe is read a buffer at a time, as the PC takes the keys
+    }
+    // A lone ESC with nothing after it is the Esc key.
+    if (parser_.pending() && is_tty_) delivery_.Add(parser_.Flush());
+    delivery_.Deliver();
+  }
+
+  bool ended() const { return delivery_.end_delivered(); }
+
+ private:
+  KeyDelivery delivery_;
+  KeyParser parser_;
+  bool is_tty_;
+  bool eof_ = false;
+};
+
+// No terminal on standard output: keys only.
+class QuietTerminal : public HostTerminal {
+ public:
+  explicit QuietTerminal(KeySink& sink) : input_(sink) {}
+  void Pump(int wait_ms) override { input_.Pump(wait_ms); }
+  void Invalidate() override {}
+  bool drawing() const override { return false; }
+  bool input_ended() const override { return input_.ended(); }
+
+ private:
+  InputReader input_;
+};
+
+enum class ColourDepth : std::uint8_t { kNone, kEight, kSixteen, k256 };
+
+// The PC's 16 colours in the xterm 256-colour palette (cube and grey ramp).
+constexpr std::array<short, 16> kXterm256 = {16,  19, 34, 37, 124, 127, 130, 248,
+                                             240, 63, 83, 87, 203, 207, 227, 231};
+// PC colour order (blue, green, red bits) to the ANSI order (red, green, blue bits).
+constexpr std::array<short, 8> kAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+class CursesTerminal : public HostTerminal {
+ public:
+  CursesTerminal(ScreenSource& source, KeySink& sink, SCREEN* screen)
+      : source_(source), input_(sink), screen_(screen) {
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    SetUpColours();
+    std::signal(SIGWINCH, OnWindowChange);
+  }
+  ~CursesTerminal() override {
+    std::signal(SIGWINCH, SIG_DFL);
+    endwin();
+    delscreen(screen_);
+  }
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  void Pump(int wait_ms) override {
+    input_.Pump(wait_ms);
+    if (resized) {
+      resized = 0;
+      winsize size{};
+      if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+      }
+      Invalidate();
+    }
+    const std::uint64_t counter = source_.change_counter();
+    if (valid_ && counter == last_counter_) return;
+    last_counter_ = counter;
+    Draw();
+  }
+  void Invalidate() override {
+    valid_ = false;
+    shown_ = Frame{};
+    clearok(stdscr, TRUE);
+  }
+  bool drawing() const override { return true; }
+  bool input_ended() const override { return input_.ended(); }
+
+ private:
+  void SetUpColours() {
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 256 && COLOR_PAIRS >= 257) {
+      depth_ = ColourDepth::k256;
+    } else if (COLORS >= 16 && COLOR_PAIRS >= 257) {
+      depth_ = ColourDepth::kSixteen;
+    } else if (COLOR_PAIRS >= 65) {
+      depth_ = ColourDepth::kEight;
+    } else {
+      return;
+    }
+    const int count = depth_ == ColourDepth::kEight ? 8 : 16;
+    for (int foreground = 0; foreground < count; ++foreground) {
+      for (int background = 0; background < count; ++background) {
+        init_pair(static_cast<short>(1 + foreground * count + background), Colour(foreground),
+                  Colour(background));
+      }
+    }
+  }
+
+  short Colour(int pc) const {
+    switch (depth_) {
+      case ColourDepth::k256:
+        return kXterm256[static_cast<std::size_t>(pc)];
+      case ColourDepth::kSixteen:
+        return static_cast<short>(kAnsi[static_cast<std::size_t>(pc & 7)] + (pc & 8));
+      default:
+        return kAnsi[static_cast<std::size_t>(pc & 7)];
+    }
+  }
+
+  // The curses attributes and colour pair of a cell.
+  std::pair<attr_t, short> Look(const FrameCell& cell) const {
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+    if (cell.blink) attributes |= A_BLINK;
+    if (cell.underline) attributes |= A_UNDERLINE;
+    switch (depth_) {
+      case ColourDepth::k256:
+      case ColourDepth::kSixteen:
+        pair = static_cast<short>(1 + cell.foreground * 16 + cell.background);
+        break;
+      case ColourDepth::kEight:
+        pair = static_cast<short>(1 + (cell.foreground & 7) * 8 + (cell.background & 7));
+        if (cell.foreground & 8) attributes |= A_BOLD;
+        break;
+      case ColourDepth::kNone:
+        if (cell.foreground & 8) attributes |= A_BOLD;
+        if (cell.background != 0 && cell.foreground == 0) attributes |= A_REVERSE;
+        break;
+    }
+    return {attributes, pair};
+  }
+
+  void Draw() {
+    int lines = 0;
+    int columns = 0;
+    getmaxyx(stdscr, lines, columns);
+    Frame frame;
+    if (source_.mode() == ScreenMode::kText) {
+      frame = RenderText(source_);
+      if (frame.columns > columns || frame.rows > lines) {
+        ShowTooSmall(frame.columns, frame.rows, columns, lines);
+        return;
+      }
+    } else {
+      frame = RenderGraphics(source_, std::min(columns, kMaxGraphicsColumns),
+                             std::min(lines, kMaxGraphicsRows));
+    }
+    if (!valid_ || frame.columns != shown_.columns || frame.rows != shown_.rows) {
+      erase();
+      shown_ = Frame{};
+    }
+    for (int row = 0; row < frame.rows; ++row) {
+      if (RowEqual(frame, shown_, row)) continue;
+      DrawRow(frame, row);
+    }
+    if (frame.cursor.visible) {
+      curs_set(1);
+      move(frame.cursor.row, frame.cursor.column);
+    } else {
+      curs_set(0);
+    }
+    refresh();
+    shown_ = std::move(frame);
+    valid_ = true;
+  }
+
+  static bool RowEqual(const Frame& a, const Frame& b, int row) {
+    if (a.columns != b.columns || row >= b.rows) return false;
+    const auto begin = static_cast<std::ptrdiff_t>(row * a.columns);
+    return std::equal(a.cells.begin() + begin, a.cells.begin() + begin + a.columns,
+                      b.cells.begin() + begin);
+  }
+
+  void DrawRow(const Frame& frame, int row) {
+    int column = 0;
+    while (column < frame.columns) {
+      const auto look = Look(frame.at(column, row));
+      std::string run;
+      const int start = column;
+      while (column < frame.columns && Look(frame.at(column, row)) == look) {
+        run += EncodeUtf8(frame.at(column, row).glyph);
+        ++column;
+      }
+      attr_set(look.first, look.second, nullptr);
+      mvaddstr(row, start, run.c_str());
+    }
+    attr_set(A_NORMAL, 0, nullptr);
+  }
+
+  void ShowTooSmall(int needed_columns, int needed_rows, int columns, int lines) {
+    erase();
+    attr_set(A_BOLD, 0, nullptr);
+    const std::string message = TooSmallMessage(needed_columns, needed_rows, columns, lines);
+    // Broken into lines that fit, in the middle of what there is.
+    std::vector<std::string> pieces;
+    std::string rest = message;
+    const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+    while (rest.size() > width) {
+      std::size_t cut = rest.rfind(' ', width);
+      if (cut == std::string::npos || cut == 0) cut = width;
+      pieces.push_back(rest.substr(0, cut));
+      rest.erase(0, cut == width ? cut : cut + 1);
+    }
+    pieces.push_back(rest);
+    const int top = std::max(0, (lines - static_cast<int>(pieces.size())) / 2);
+    for (std::size_t i = 0; i < pieces.size() && top + static_cast<int>(i) < lines; ++i) {
+      const int left = std::max(0, (columns - static_cast<int>(pieces[i].size())) / 2);
+      mvaddstr(top + static_cast<int>(i), left, pieces[i].c_str());
+    }
+    attr_set(A_NORMAL, 0, nullptr);
+    curs_set(0);
+    refresh();
+    shown_ = Frame{};
+    valid_ = true;
+  }
+
+  ScreenSource& source_;
+  InputReader input_;
+  SCREEN* screen_;
+  ColourDepth depth_ = ColourDepth::kNone;
+  Frame shown_;
+  bool valid_ = false;
+  std::uint64_t last_counter_ = 0;
+};
+
+// Glyphs need a UTF-8 locale; the user's is taken when it is one.
+void UseUtf8Locale() {
+  std::setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+}  // namespace
+
+std::string TooSmallMessage(int needed_columns, int needed_rows, int columns, int rows) {
+  return "The PC's screen needs a terminal of at least " + std::to_string(needed_columns) + "x" +
+         std::to_string(needed_rows) + " characters; this one has " + std::to_string(columns) +
+         "x" + std::to_string(rows) + ". Please make it larger.";
+}
+
+std::unique_ptr<HostTerminal> OpenHostTerminal(ScreenSource& source, KeySink& sink) {
+  if (isatty(STDOUT_FILENO) == 1) {
+    UseUtf8Locale();
+    if (SCREEN* screen = newterm(nullptr, stdout, stdin); screen != nullptr) {
+      set_term(screen);
+      return std::make_unique<CursesTerminal>(source, sink, screen);
+    }
+  }
+  return std::make_unique<QuietTerminal>(sink);
+}
+
+}  // namespace vx::pc
