@@ -22,7 +22,7 @@ void Cpu::Reset() {
   halted_ = false;
   inhibit_ = false;
   step_armed_ = false;
-  rep_resume_ = false;
+  rep_paused_ = false;
   FlushQueue();
   UpdateAttention();
 }
@@ -46,27 +46,22 @@ void Cpu::UpdateAttention() {
                (intr_line_ && (state_.flags & kInterruptFlag) != 0);
 }
 
-bool Cpu::ServiceAttention() { return false; }
-
-RunResult Cpu::Run(Cycles limit) {
-  limit_ = limit.count;
-  stop_requested_ = false;
-  return RunResult::kLimit;
-}
-
-void Cpu::Step() {}
-
 void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler) {
   trap_begin_ = begin;
   trap_size_ = handler ? size : 0;
   trap_handler_ = handler;
 }
 
-void Cpu::Interrupt(std::uint8_t) {}
-void Cpu::Push16(std::uint16_t) {}
-std::uint16_t Cpu::Pop16() { return 0; }
 void Cpu::SetVirtual8086(bool on) { virtual8086_ = on; }
-void Cpu::LoadQueue(const std::uint8_t*, std::size_t) {}
+void Cpu::LoadQueue(const std::uint8_t* bytes, std::size_t count) {
+  const std::uint32_t start =
+      ((std::uint32_t{state_.sreg[kCs]} << 4) + state_.ip) & Memory::kAddressMask;
+  FlushQueue();
+  for (std::size_t i = 0; i < count && i < kMaxStale; ++i) {
+    stale_[stale_count_++] = {(start + std::uint32_t(i)) & Memory::kAddressMask, bytes[i]};
+  }
+  next_linear_ = start;
+}
 
 std::uint8_t Cpu::PeekByte(std::uint16_t segment, std::uint16_t offset) const {
   return memory_.Read8((std::uint32_t{segment} << 4) + offset);
@@ -83,8 +78,24 @@ void Cpu::PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t va
   PokeByte(segment, std::uint16_t(offset + 1), std::uint8_t(value >> 8));
 }
 
-std::uint8_t Cpu::FetchStale(std::uint32_t linear) { return memory_.Read8(linear); }
-void Cpu::NoteCodeWrite(std::uint32_t) {}
-void Cpu::ExecuteOne() {}
+// A fetched byte leaves the queue when it is used.
+std::uint8_t Cpu::FetchStale(std::uint32_t linear) {
+  for (std::size_t i = 0; i < stale_count_; ++i) {
+    if (stale_[i].linear == linear) {
+      const std::uint8_t value = stale_[i].value;
+      stale_[i] = stale_[--stale_count_];
+      return value;
+    }
+  }
+  return memory_.Read8(linear);
+}
+
+// A write into the bytes already fetched ahead: keep the value the queue holds.
+void Cpu::NoteCodeWrite(std::uint32_t linear) {
+  for (std::size_t i = 0; i < stale_count_; ++i) {
+    if (stale_[i].linear == linear) return;
+  }
+  if (stale_count_ < kMaxStale) stale_[stale_count_++] = {linear, memory_.Read8(linear)};
+}
 
 }  // namespace vx::pc

@@ -186,12 +186,12 @@ class Cpu {
   bool attention_ = false;
   bool intr_line_ = false;
   bool halted_ = false;
-  bool inhibit_ = false;     // one instruction after STI, MOV SS, POP SS
-  bool step_armed_ = false;  // TF was set when the current instruction started
-  bool rep_resume_ = false;  // a string instruction paused at a run limit, set-up already paid
+  bool inhibit_ = false;           // one instruction after STI, MOV SS, POP SS
+  bool step_armed_ = false;        // TF was set when the current instruction started
+  bool rep_paused_ = false;        // a repeated string instruction stopped between iterations
+  std::uint16_t rep_nmos_ip_ = 0;  // where an NMOS part resumes it: its last prefix
   bool virtual8086_ = false;
   void UpdateAttention();
-  bool ServiceAttention();  // false: go on and execute an instruction
 
   TrapHandler* trap_handler_ = nullptr;
   std::uint32_t trap_begin_ = 0;
@@ -210,8 +210,6 @@ class Cpu {
   std::uint8_t FetchStale(std::uint32_t linear);
   void NoteCodeWrite(std::uint32_t linear);
   void FlushQueue() { stale_count_ = 0; }
-
-  void ExecuteOne();
 };
 
 }  // namespace vx::pc

@@ -140,7 +140,9 @@ struct Instruction {
   bool operand32 = false;  // 66h seen on a processor that knows it
   bool has_modrm = false;
   std::uint8_t mod = 0, reg = 0, rm = 0;
-  std::uint16_t displacement = 0;
+  bool address32 = false;  // 67h: 32-bit ModR/M addressing (386 on)
+  std::uint8_t sib = 0;
+  std::uint32_t displacement = 0;
   std::uint32_t immediate = 0;   // sign handling is the executor's (imm8 is raw)
   std::uint16_t immediate2 = 0;  // segment of a far pointer; ENTER's level
   bool truncated = false;        // more than 15 bytes of prefixes
@@ -179,7 +181,8 @@ constexpr Instruction Decode(Source& source, OpcodeMap map) {
         in.operand32 = true;
         break;
       case 0x67:
-        break;  // 32-bit addressing is not modelled
+        in.address32 = true;
+        break;
       case 0xF0:
       case 0xF1:
         in.lock = true;
@@ -223,6 +226,21 @@ constexpr Instruction Decode(Source& source, OpcodeMap map) {
     in.mod = std::uint8_t(value >> 6);
     in.reg = std::uint8_t(value >> 3 & 7);
     in.rm = std::uint8_t(value & 7);
+    if (in.mod == 3) return;
+    if (in.address32) {
+      bool disp32 = in.mod == 2 || (in.mod == 0 && in.rm == 5);
+      if (in.rm == 4) {
+        in.sib = std::uint8_t(byte());
+        if (in.mod == 0 && (in.sib & 7) == 5) disp32 = true;
+      }
+      if (in.mod == 1) {
+        in.displacement = std::uint32_t(std::int32_t(std::int8_t(byte())));
+      } else if (disp32) {
+        const std::uint32_t low = word();
+        in.displacement = low | word() << 16;
+      }
+      return;
+    }
     if (in.mod == 1) {
       in.displacement = std::uint16_t(std::int8_t(byte()));
     } else if (in.mod == 2 || (in.mod == 0 && in.rm == 6)) {

@@ -1,0 +1,190 @@
+// Arithmetic, logic and shifts with their flags, for 8-, 16- and 32-bit operands. Each
+// operation returns its result and the six arithmetic flags; the caller merges them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+
+namespace vx::pc::alu {
+
+inline constexpr std::uint32_t kCf = 0x0001, kPf = 0x0004, kAf = 0x0010, kZf = 0x0040, kSf = 0x0080,
+                               kOf = 0x0800;
+inline constexpr std::uint32_t kArithmetic = kCf | kPf | kAf | kZf | kSf | kOf;
+
+inline constexpr std::array<std::uint8_t, 256> kParity = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    int bits = 0;
+    for (int bit = 0; bit < 8; ++bit) bits += (value >> bit) & 1;
+    table[std::size_t(value)] = (bits & 1) == 0 ? kPf : 0;
+  }
+  return table;
+}();
+
+template <typename T>
+inline constexpr std::uint32_t kSign = std::uint32_t(1) << (sizeof(T) * 8 - 1);
+template <typename T>
+inline constexpr std::uint32_t kMask = static_cast<T>(~T{0});
+
+struct Result {
+  std::uint32_t value = 0;
+  std::uint32_t flags = 0;  // the arithmetic flags only
+};
+
+// Zero, sign and parity of a result.
+template <typename T>
+constexpr std::uint32_t Szp(std::uint32_t value) {
+  value &= kMask<T>;
+  return (value == 0 ? kZf : 0) | ((value & kSign<T>) ? kSf : 0) | kParity[value & 0xFF];
+}
+
+template <typename T>
+constexpr Result Add(std::uint32_t a, std::uint32_t b, std::uint32_t carry) {
+  a &= kMask<T>;
+  b &= kMask<T>;
+  const std::uint64_t wide = std::uint64_t(a) + b + carry;
+  const std::uint32_t r = std::uint32_t(wide) & kMask<T>;
+  std::uint32_t f = Szp<T>(r);
+  if (wide > kMask<T>) f |= kCf;
+  if ((a ^ b ^ r) & 0x10) f |= kAf;
+  if ((~(a ^ b) & (a ^ r)) & kSign<T>) f |= kOf;
+  return {r, f};
+}
+
+template <typename T>
+constexpr Result Sub(std::uint32_t a, std::uint32_t b, std::uint32_t borrow) {
+  a &= kMask<T>;
+  b &= kMask<T>;
+  const std::uint32_t r = (a - b - borrow) & kMask<T>;
+  std::uint32_t f = Szp<T>(r);
+  if (std::uint64_t(a) < std::uint64_t(b) + borrow) f |= kCf;
+  if ((a ^ b ^ r) & 0x10) f |= kAf;
+  if (((a ^ b) & (a ^ r)) & kSign<T>) f |= kOf;
+  return {r, f};
+}
+
+template <typename T>
+constexpr Result Logic(std::uint32_t r) {
+  r &= kMask<T>;
+  return {r, Szp<T>(r)};
+}
+
+// The eight ALU operations in encoding order: ADD OR ADC SBB AND SUB XOR CMP.
+template <typename T>
+constexpr Result Group1(unsigned op, std::uint32_t a, std::uint32_t b, std::uint32_t flags) {
+  switch (op & 7) {
+    case 0:
+      return Add<T>(a, b, 0);
+    case 1:
+      return Logic<T>(a | b);
+    case 2:
+      return Add<T>(a, b, flags & kCf);
+    case 3:
+      return Sub<T>(a, b, flags & kCf);
+    case 4:
+      return Logic<T>(a & b);
+    case 5:
+    case 7:
+      return Sub<T>(a, b, 0);
+    default:
+      return Logic<T>(a ^ b);
+  }
+}
+
+// INC and DEC keep CF.
+template <typename T>
+constexpr Result Inc(std::uint32_t a, std::uint32_t flags) {
+  Result r = Add<T>(a, 1, 0);
+  r.flags = (r.flags & ~kCf) | (flags & kCf);
+  return r;
+}
+template <typename T>
+constexpr Result Dec(std::uint32_t a, std::uint32_t flags) {
+  Result r = Sub<T>(a, 1, 0);
+  r.flags = (r.flags & ~kCf) | (flags & kCf);
+  return r;
+}
+
+// Shifts and rotates (group 2) by `count`, already masked as the model does. Rotates leave
+// SF, ZF, PF and AF as they were. Op 6 is SETMO on 8086-class parts (all ones) unless
+// `op6_is_shl`. A zero count changes nothing.
+template <typename T>
+constexpr Result Shift(unsigned op, std::uint32_t a, unsigned count, std::uint32_t flags,
+                       bool op6_is_shl) {
+  constexpr unsigned kBits = sizeof(T) * 8;
+  constexpr std::uint32_t kTop = kSign<T>;
+  a &= kMask<T>;
+  Result r{a, flags & kArithmetic};
+  if (count == 0) return r;
+  op &= 7;
+  if (op == 6 && !op6_is_shl) {
+    r.value = kMask<T>;
+    r.flags = Szp<T>(r.value);
+    return r;
+  }
+  if (op == 6) op = 4;
+  std::uint32_t cf = flags & kCf;
+  std::uint32_t v = a;
+  std::uint32_t of = 0;
+  switch (op) {
+    case 0:  // ROL
+      for (unsigned i = 0; i < count; ++i) {
+        cf = (v & kTop) ? 1 : 0;
+        v = ((v << 1) | cf) & kMask<T>;
+      }
+      of = ((v & kTop) ? 1 : 0) ^ cf;
+      break;
+    case 1:  // ROR
+      for (unsigned i = 0; i < count; ++i) {
+        cf = v & 1;
+        v = (v >> 1) | (cf ? kTop : 0);
+      }
+      of = ((v >> (kBits - 1)) ^ (v >> (kBits - 2))) & 1;
+      break;
+    case 2:  // RCL
+      for (unsigned i = 0; i < count; ++i) {
+        const std::uint32_t out = (v & kTop) ? 1 : 0;
+        v = ((v << 1) | cf) & kMask<T>;
+        cf = out;
+      }
+      of = ((v & kTop) ? 1 : 0) ^ cf;
+      break;
+    case 3:  // RCR
+      for (unsigned i = 0; i < count; ++i) {
+        const std::uint32_t out = v & 1;
+        v = (v >> 1) | (cf ? kTop : 0);
+        cf = out;
+      }
+      of = ((v >> (kBits - 1)) ^ (v >> (kBits - 2))) & 1;
+      break;
+    case 4:  // SHL
+      for (unsigned i = 0; i < count; ++i) {
+        cf = (v & kTop) ? 1 : 0;
+        v = (v << 1) & kMask<T>;
+      }
+      of = ((v & kTop) ? 1 : 0) ^ cf;
+      break;
+    case 5:  // SHR
+      for (unsigned i = 0; i < count; ++i) {
+        of = (v & kTop) ? 1 : 0;
+        cf = v & 1;
+        v >>= 1;
+      }
+      break;
+    default:  // SAR
+      for (unsigned i = 0; i < count; ++i) {
+        cf = v & 1;
+        v = (v >> 1) | (v & kTop);
+      }
+      of = 0;
+      break;
+  }
+  r.value = v;
+  std::uint32_t f = (flags & kArithmetic) & ~(kCf | kOf);
+  if (op >= 4) f = Szp<T>(v) | (flags & kAf);
+  r.flags = f | (cf ? kCf : 0) | (of ? kOf : 0);
+  return r;
+}
+
+}  // namespace vx::pc::alu

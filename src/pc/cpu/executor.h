@@ -1,0 +1,255 @@
+// Inside the processor: the bus interface (memory and stack accesses with their clocks, the
+// prefetch queue's view of code), ModR/M operands and effective addresses, and interrupt
+// entry. One Executor works on one Cpu for the length of a run.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "pc/cpu/alu.h"
+#include "pc/cpu/cpu.h"
+
+namespace vx::pc {
+
+static_assert(std::endian::native == std::endian::little, "byte registers alias the words");
+
+enum class Boundary : std::uint8_t { kExecute, kEntered, kHalted };
+
+class Executor {
+ public:
+  explicit Executor(Cpu& cpu)
+      : c_(cpu),
+        s_(cpu.state_),
+        m_(cpu.memory_),
+        t_(cpu.timing_),
+        model_(cpu.model_),
+        bus8_(cpu.model_.bus_bits == 8),
+        split_clocks_(cpu.model_.family <= CpuFamily::kNecV    ? 4
+                      : cpu.model_.family <= CpuFamily::k80386 ? 2
+                                                               : 0),
+        queue_bytes_(cpu.model_.queue_bytes) {}
+
+  void ExecuteOne();
+  Boundary ServiceBoundary();
+  void Interrupt(std::uint8_t vector, std::uint16_t return_ip);
+
+  // ---- bus interface
+  static constexpr std::uint32_t kMask = Memory::kAddressMask;
+  std::uint32_t SegBase(std::uint8_t seg) const { return std::uint32_t(s_.sreg[seg]) << 4; }
+  void Clk(std::uint32_t clocks) { c_.cycles_ += clocks; }
+  void Cost(std::uint32_t linear, unsigned bytes) {
+    std::uint32_t bus_cycles = 1;
+    if (bytes > 1) {
+      if (bus8_) {
+        bus_cycles = bytes;
+        Clk(4 * (bytes - 1));
+      } else if (linear & 1) {
+        bus_cycles = 2;
+        Clk(split_clocks_);
+      }
+    }
+    if (!m_.cost_free()) Clk(m_.AccessPenalty(linear, bus_cycles));
+  }
+  void Store8(std::uint32_t linear, std::uint8_t value) {
+    linear &= kMask;
+    if (linear - c_.next_linear_ < queue_bytes_) c_.NoteCodeWrite(linear);
+    m_.Write8(linear, value);
+  }
+
+  template <typename T>
+  std::uint32_t Load(std::uint32_t base, std::uint16_t offset) {
+    const std::uint32_t linear = (base + offset) & kMask;
+    Cost(linear, sizeof(T));
+    if constexpr (sizeof(T) == 1) {
+      return m_.Read8(linear);
+    } else if constexpr (sizeof(T) == 2) {
+      if (offset != 0xFFFF) return m_.Read16(linear);
+      return m_.Read8(linear) | std::uint32_t(m_.Read8(base & kMask)) << 8;
+    } else {
+      std::uint32_t value = 0;
+      for (unsigned i = 0; i < 4; ++i) {
+        value |= std::uint32_t(m_.Read8((base + std::uint16_t(offset + i)) & kMask)) << (8 * i);
+      }
+      return value;
+    }
+  }
+  template <typename T>
+  void Store(std::uint32_t base, std::uint16_t offset, std::uint32_t value) {
+    Cost((base + offset) & kMask, sizeof(T));
+    for (unsigned i = 0; i < sizeof(T); ++i) {
+      Store8(base + std::uint16_t(offset + i), std::uint8_t(value >> (8 * i)));
+    }
+  }
+
+  // ---- registers
+  std::uint8_t& R8(unsigned r) { return reinterpret_cast<std::uint8_t*>(&s_.gpr[r & 3])[r >> 2]; }
+  template <typename T>
+  std::uint32_t GetReg(unsigned r) {
+    if constexpr (sizeof(T) == 1) {
+      return R8(r);
+    } else if constexpr (sizeof(T) == 2) {
+      return std::uint16_t(s_.gpr[r]);
+    } else {
+      return s_.gpr[r];
+    }
+  }
+  template <typename T>
+  void SetReg(unsigned r, std::uint32_t value) {
+    if constexpr (sizeof(T) == 1) {
+      R8(r) = std::uint8_t(value);
+    } else if constexpr (sizeof(T) == 2) {
+      s_.gpr[r] = (s_.gpr[r] & 0xFFFF0000u) | (value & 0xFFFF);
+    } else {
+      s_.gpr[r] = value;
+    }
+  }
+  void SetArith(std::uint32_t flags) {
+    s_.flags = (s_.flags & ~alu::kArithmetic) | (flags & alu::kArithmetic);
+  }
+
+  // ---- stack
+  template <typename T>
+  void Push(std::uint32_t value) {
+    const std::uint16_t sp = std::uint16_t(s_.gpr[kEsp] - sizeof(T));
+    s_.set_sp(sp);
+    Store<T>(SegBase(kSs), sp, value);
+  }
+  template <typename T>
+  std::uint32_t Pop() {
+    const std::uint16_t sp = s_.sp();
+    const std::uint32_t value = Load<T>(SegBase(kSs), sp);
+    s_.set_sp(std::uint16_t(sp + sizeof(T)));
+    return value;
+  }
+
+  // ---- ModR/M operands
+  struct Operand {
+    bool is_reg = false;
+    std::uint8_t reg = 0;
+    std::uint32_t base = 0;
+    std::uint16_t offset = 0;
+  };
+  std::uint8_t SegmentOr(std::uint8_t fallback) const {
+    return in_.segment == kNoSegment ? fallback : in_.segment;
+  }
+  std::uint16_t EffectiveOffset(std::uint8_t& seg) {
+    if (in_.address32) return EffectiveOffset32(seg);
+    std::uint16_t offset = 0;
+    seg = kDs;
+    switch (in_.rm) {
+      case 0:
+        offset = std::uint16_t(s_.bx() + s_.si());
+        break;
+      case 1:
+        offset = std::uint16_t(s_.bx() + s_.di());
+        break;
+      case 2:
+        offset = std::uint16_t(s_.bp() + s_.si()), seg = kSs;
+        break;
+      case 3:
+        offset = std::uint16_t(s_.bp() + s_.di()), seg = kSs;
+        break;
+      case 4:
+        offset = s_.si();
+        break;
+      case 5:
+        offset = s_.di();
+        break;
+      case 6:
+        if (in_.mod != 0) offset = s_.bp(), seg = kSs;
+        break;
+      default:
+        offset = s_.bx();
+        break;
+    }
+    offset = std::uint16_t(offset + in_.displacement);
+    seg = SegmentOr(seg);
+    if (t_.ea_clocks) Clk(EffectiveAddressClocks(in_.mod, in_.rm));
+    return offset;
+  }
+  std::uint16_t EffectiveOffset32(std::uint8_t& seg) {
+    std::uint32_t offset = in_.displacement;
+    seg = kDs;
+    auto base_reg = [&](unsigned r) {
+      offset += s_.gpr[r];
+      if (r == kEsp || r == kEbp) seg = kSs;
+    };
+    if (in_.rm == 4) {
+      const unsigned base = in_.sib & 7, index = in_.sib >> 3 & 7, scale = in_.sib >> 6;
+      if (!(base == 5 && in_.mod == 0)) base_reg(base);
+      if (index != 4) offset += s_.gpr[index] << scale;
+    } else if (!(in_.rm == 5 && in_.mod == 0)) {
+      base_reg(in_.rm);
+    }
+    seg = SegmentOr(seg);
+    return std::uint16_t(offset);
+  }
+  Operand Rm() {
+    Operand o;
+    if (in_.mod == 3) {
+      o.is_reg = true;
+      o.reg = in_.rm;
+      return o;
+    }
+    std::uint8_t seg = kDs;
+    o.offset = EffectiveOffset(seg);
+    o.base = SegBase(seg);
+    return o;
+  }
+  template <typename T>
+  std::uint32_t Get(const Operand& o) {
+    return o.is_reg ? GetReg<T>(o.reg) : Load<T>(o.base, o.offset);
+  }
+  template <typename T>
+  void Put(const Operand& o, std::uint32_t value) {
+    if (o.is_reg) {
+      SetReg<T>(o.reg, value);
+    } else {
+      Store<T>(o.base, o.offset, value);
+    }
+  }
+
+  // ---- execution (execute.cpp, string_ops.cpp)
+  void Execute();
+  void ExecuteTwoByte();
+  void StringOp();
+  bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }
+  void InvalidOpcode();
+
+ private:
+  template <typename T>
+  void AluRmReg(bool to_reg);
+  template <typename T>
+  void AluAccImm();
+  template <typename T>
+  void Group1Imm();
+  template <typename T>
+  void ShiftGroup(unsigned count, bool by_one);
+  template <typename T>
+  void Group3();
+  template <typename T>
+  void IncDecReg(bool dec);
+  void Group5();
+  void Group4();
+  void Jump(bool taken, std::uint32_t rel, bool near);
+  void LoadFlags(std::uint32_t value);
+  void DivideError();
+  void LoadSegment(unsigned sreg, std::uint16_t value);
+  void Enter();
+  template <typename T>
+  void ImulImmediate(std::uint32_t imm);
+
+  Cpu& c_;
+  CpuState& s_;
+  Memory& m_;
+  const TimingTable& t_;
+  const ProcessorModel& model_;
+  const bool bus8_;
+  const std::uint32_t split_clocks_;
+  const std::uint32_t queue_bytes_;
+  Instruction in_{};
+  std::uint16_t start_ip_ = 0;
+  bool rep_resumed_ = false;
+};
+
+}  // namespace vx::pc
