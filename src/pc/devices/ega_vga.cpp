@@ -213,7 +213,8 @@ bool EgaAdapter::SetMode(std::uint8_t mode, bool clear_memory) {
   } else if (cga_graphics || (vga && mode == 0x13)) {
     max_scan = 1;
   }
-  if (vga && info.height == 200 && mode != 0x13) max_scan |= 0x80;  // double scan
+  // 200-line graphics are double scanned.
+  if (vga && info.graphics && info.height == 200 && mode != 0x13) max_scan |= 0x80;
   if (vga) max_scan |= 0x40;
   crtc_.Set(0x09, max_scan);
   crtc_.Set(0x0A, info.graphics ? 0x00 : std::uint8_t(char_height - 2));

@@ -3,7 +3,10 @@
 namespace vx::pc {
 
 SystemControlPort::SystemControlPort(I8253& timer, bool refresh_toggle)
-    : timer_(timer), rate_(timer.rate()), refresh_toggle_(refresh_toggle) {}
+    : timer_(timer), rate_(timer.rate()), refresh_toggle_(refresh_toggle) {
+  // The port powers up as zero: timer 2's gate is low.
+  timer_.SetGate(2, false, Cycles{0});
+}
 
 bool SystemControlPort::Attach(PortBus& bus) {
   registration_.reset();
