@@ -80,7 +80,9 @@ std::uint8_t Menu::Run(Toolkit& toolkit) {
   look.body = Role::kMenuBody;
   std::uint8_t chosen = 0;
   {
-    Window window(toolkit, box, FrameStyle::kDouble, title_, look);
+    // A blank either side keeps the title clear of the border lines.
+    const std::string title = title_.empty() ? std::string() : " " + title_ + " ";
+    Window window(toolkit, box, FrameStyle::kDouble, title, look);
     toolkit.HideCursor();
     for (bool done = false; !done;) {
       Draw(toolkit, box);

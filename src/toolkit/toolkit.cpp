@@ -17,6 +17,49 @@ void Toolkit::Refresh() {
   }
 }
 
+DisplayClass Toolkit::DetectDisplayClass() {
+  Registers combination;
+  combination.ax = 0x1A00;
+  platform_.Interrupt(0x10, combination);
+  if (combination.al() == 0x1A) {
+    // Active display codes: 7 and 8 are VGA, 0Bh and 0Ch MCGA, 4 and 5 EGA, 1 MDA, 2 CGA.
+    switch (combination.bl()) {
+      case 0x04:
+      case 0x05:
+        return DisplayClass::kEga;
+      case 0x07:
+      case 0x08:
+        return DisplayClass::kVga;
+      case 0x0B:
+      case 0x0C:
+        return DisplayClass::kMcga;
+      case 0x01:
+        return DisplayClass::kMonochrome;
+      default:
+        break;
+    }
+  } else {
+    Registers ega;
+    ega.ax = 0x1200;
+    ega.bx = 0x0010;
+    platform_.Interrupt(0x10, ega);
+    if (ega.bl() != 0x10) return DisplayClass::kEga;
+  }
+  return display_.monochrome() ? DisplayClass::kMonochrome : DisplayClass::kCga;
+}
+
+bool Toolkit::UseEightByEightFont() {
+  const DisplayClass display_class = DetectDisplayClass();
+  if (display_class != DisplayClass::kEga && display_class != DisplayClass::kVga) return false;
+  Registers font;
+  font.ax = 0x1112;
+  font.bx = 0x0000;
+  platform_.Interrupt(0x10, font);
+  Refresh();
+  mouse_.Reset(display_.columns(), display_.rows());
+  return true;
+}
+
 void Toolkit::PlaceCursor(int column, int row) {
   Registers registers;
   registers.ax = 0x0200;

@@ -10,6 +10,9 @@
 
 namespace vx::toolkit {
 
+// The display hardware as far as the toolkit cares: which text fonts and depths exist.
+enum class DisplayClass : std::uint8_t { kMonochrome, kCga, kEga, kMcga, kVga };
+
 class Toolkit {
  public:
   // The scheme's variant follows the display: monochrome in mode 7.
@@ -27,6 +30,14 @@ class Toolkit {
   void Refresh();
 
   Key ReadKey() { return keys_.Read(); }
+
+  // Asks the video BIOS: INT 10h AX=1A00h answers on VGA and MCGA, AH=12h BL=10h on EGA;
+  // otherwise the mode tells monochrome from CGA.
+  DisplayClass DetectDisplayClass();
+  // The current text mode with the 8x8 font (43 rows on EGA, 50 on VGA), through INT 10h
+  // AX=1112h; then the geometry is read again and the mouse learns the new size. Only on
+  // EGA- and VGA-class displays; returns whether it was done.
+  bool UseEightByEightFont();
 
   // The hardware cursor, through the BIOS (INT 10h AH=01h/02h) on page 0.
   void PlaceCursor(int column, int row);

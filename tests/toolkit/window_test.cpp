@@ -138,3 +138,52 @@ TEST(Toolkit, FollowsTheDisplayWhenTheDepthChanges) {
 
 }  // namespace
 }  // namespace vx::toolkit
+
+namespace vx::toolkit {
+namespace {
+
+struct ClassCase {
+  const char* name;
+  bool answers_1a00;
+  std::uint8_t display_code;
+  bool ega_info;
+  std::uint8_t mode;
+  DisplayClass expected;
+  int rows_after_font;
+};
+
+class DisplayClasses : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(DisplayClasses, DecideWhetherTheSmallFontIsUsed) {
+  const ClassCase& c = GetParam();
+  test::ToolkitFixture f(25, c.mode);
+  f.platform->OnInterrupt(0x10, [&](Registers& r) {
+    if (r.ax == 0x1A00 && c.answers_1a00) {
+      r.ax = 0x001A;
+      r.bx = c.display_code;
+    } else if (r.ah() == 0x12 && r.bl() == 0x10 && c.ega_info) {
+      r.bx = 0x0003;
+    } else if (r.ax == 0x1112) {
+      f.platform->memory()[0x484] = static_cast<std::uint8_t>(c.rows_after_font - 1);
+    }
+  });
+  EXPECT_EQ(f.toolkit.DetectDisplayClass(), c.expected);
+  const bool small_font = c.expected == DisplayClass::kEga || c.expected == DisplayClass::kVga;
+  EXPECT_EQ(f.toolkit.UseEightByEightFont(), small_font);
+  EXPECT_EQ(f.toolkit.display().rows(), small_font ? c.rows_after_font : 25);
+  EXPECT_EQ(f.toolkit.mouse().rows(), f.toolkit.display().rows());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, DisplayClasses,
+    ::testing::Values(ClassCase{"Vga", true, 0x08, true, 3, DisplayClass::kVga, 50},
+                      ClassCase{"Ega", false, 0, true, 3, DisplayClass::kEga, 43},
+                      ClassCase{"EgaAnsweringCombination", true, 0x04, true, 3, DisplayClass::kEga,
+                                43},
+                      ClassCase{"Mcga", true, 0x0C, false, 3, DisplayClass::kMcga, 25},
+                      ClassCase{"Cga", false, 0, false, 3, DisplayClass::kCga, 25},
+                      ClassCase{"Mda", false, 0, false, 7, DisplayClass::kMonochrome, 25}),
+    [](const auto& test_case) { return std::string(test_case.param.name); });
+
+}  // namespace
+}  // namespace vx::toolkit
