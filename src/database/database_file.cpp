@@ -36,7 +36,6 @@ enum class Field : std::uint8_t {
 
 struct KeyInfo {
   std::string_view key;
-  std::string_view upper_key;
   Field field;
   int required_bit;
   std::string_view invalid_message;  // timings only
@@ -44,22 +43,22 @@ struct KeyInfo {
 
 // In the order the keys are written.
 constexpr std::array<KeyInfo, 16> kKeys = {{
-    {"MemoryTest", "MEMORYTEST", Field::kMemTest, 1, "usecMemTest: invalid value"},
-    {"OpcodeTest", "OPCODETEST", Field::kOpcodes, 4, "usecOpcodes: invalid value"},
-    {"VidramTest", "VIDRAMTEST", Field::kVidMem, 8, "usecVidMem: invalid value"},
-    {"MemEATest", "MEMEATEST", Field::kMemEA, 2, "usecMemEA: invalid value"},
-    {"3DGameTest", "3DGAMETEST", Field::k3DGames, 16, "usec3DGames: invalid value"},
-    {"Score", "SCORE", Field::kScore, 64, {}},
-    {"CPU", "CPU", Field::kCpu, 0, {}},
-    {"CPUspeed", "CPUSPEED", Field::kCpuSpeed, 0, {}},
-    {"BIOSinfo", "BIOSINFO", Field::kBiosInfo, 0, {}},
-    {"BIOSdate", "BIOSDATE", Field::kBiosDate, 0, {}},
-    {"BIOSCRC16", "BIOSCRC16", Field::kBiosCrc16, 32, {}},
-    {"VideoSystem", "VIDEOSYSTEM", Field::kVideoSystem, 0, {}},
-    {"VideoAdapter", "VIDEOADAPTER", Field::kVideoAdapter, 0, {}},
-    {"Machine", "MACHINE", Field::kName, 128, {}},
-    {"Description", "DESCRIPTION", Field::kDescription, 0, {}},
-    {"Submitter", "SUBMITTER", Field::kSubmitter, 0, {}},
+    {"MemoryTest", Field::kMemTest, 1, "usecMemTest: invalid value"},
+    {"OpcodeTest", Field::kOpcodes, 4, "usecOpcodes: invalid value"},
+    {"VidramTest", Field::kVidMem, 8, "usecVidMem: invalid value"},
+    {"MemEATest", Field::kMemEA, 2, "usecMemEA: invalid value"},
+    {"3DGameTest", Field::k3DGames, 16, "usec3DGames: invalid value"},
+    {"Score", Field::kScore, 64, {}},
+    {"CPU", Field::kCpu, 0, {}},
+    {"CPUspeed", Field::kCpuSpeed, 0, {}},
+    {"BIOSinfo", Field::kBiosInfo, 0, {}},
+    {"BIOSdate", Field::kBiosDate, 0, {}},
+    {"BIOSCRC16", Field::kBiosCrc16, 32, {}},
+    {"VideoSystem", Field::kVideoSystem, 0, {}},
+    {"VideoAdapter", Field::kVideoAdapter, 0, {}},
+    {"Machine", Field::kName, 128, {}},
+    {"Description", Field::kDescription, 0, {}},
+    {"Submitter", Field::kSubmitter, 0, {}},
 }};
 
 std::uint16_t* TimingOf(SystemEntry& entry, Field field) {
@@ -128,10 +127,8 @@ int ApplyKey(const KeyInfo& info, std::string_view value, SystemEntry& entry, Lo
 }
 
 const KeyInfo* FindKey(std::string_view key) {
-  if (key.size() > 12) return nullptr;  // longer than any known key
-  const std::string upper = UpperAscii(key);
   for (const KeyInfo& info : kKeys) {
-    if (upper == info.upper_key) return &info;
+    if (EqualsIgnoringAsciiCase(key, info.key)) return &info;
   }
   return nullptr;
 }
