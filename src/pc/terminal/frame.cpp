@@ -92,12 +92,15 @@ Frame RenderGraphics(ScreenSource& source, int columns, int rows) {
   const long dot_rows = 4L * frame.rows;
   for (int y = 0; y < height; ++y) {
     const long dot_y = y * dot_rows / height;
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t byte = pixels[static_cast<std::size_t>(y * row_bytes + x / 8)];
-      if ((byte & (0x80 >> (x % 8))) == 0) continue;
-      const long dot_x = x * dot_columns / width;
-      const auto cell = static_cast<std::size_t>((dot_y / 4) * frame.columns + dot_x / 2);
-      dots[cell] |= kDotBit[dot_y % 4][dot_x % 2];
+    for (int byte_x = 0; byte_x < row_bytes; ++byte_x) {
+      const std::uint8_t byte = pixels[static_cast<std::size_t>(y * row_bytes + byte_x)];
+      if (byte == 0) continue;  // most of a star field is dark
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((byte & (0x80 >> bit)) == 0) continue;
+        const long dot_x = (byte_x * 8 + bit) * dot_columns / width;
+        const auto cell = static_cast<std::size_t>((dot_y / 4) * frame.columns + dot_x / 2);
+        dots[cell] |= kDotBit[dot_y % 4][dot_x % 2];
+      }
     }
   }
   for (std::size_t i = 0; i < dots.size(); ++i) {
