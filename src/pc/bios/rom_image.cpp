@@ -193,6 +193,7 @@ std::vector<std::uint8_t> BuildBiosRom(const MachineProfile& profile) {
   Put(rom, covered, kIretOffset, {0xCF});
   Put(rom, covered, kReturnTrapOffset, {kTrapByte, 0xF4, 0xEB, 0xFD});
   Put(rom, covered, kDosTrapOffset, {kTrapByte, 0xCF});
+  Put(rom, covered, kFaultTrapOffset, {kTrapByte, 0xF4, 0xEB, 0xFD});
 
   // CRTC values of the 40x25, 80x25, graphics and monochrome modes, then buffer sizes,
   // columns and mode control bytes by mode.

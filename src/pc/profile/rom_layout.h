@@ -42,7 +42,8 @@ inline constexpr std::uint16_t kSpareIrqOffset = 0xFF23;
 inline constexpr std::uint16_t kSpareIrqSize = 0x0C;
 inline constexpr std::uint16_t kReturnTrapOffset = 0xFF60;  // where routines and calls return
 inline constexpr std::uint16_t kDosTrapOffset = 0xFF68;     // DOS's INT 21h jumps here
-inline constexpr std::uint16_t kReturnTrapSize = 0x10;      // both traps
+inline constexpr std::uint16_t kFaultTrapOffset = 0xFF6C;   // divide error, invalid opcode
+inline constexpr std::uint16_t kReturnTrapSize = 0x10;      // the three traps
 // The video parameters INT 1Dh points at: CRTC values, buffer sizes, columns, mode bytes.
 inline constexpr std::uint16_t kVideoParametersOffset = 0xF0A4;
 inline constexpr std::uint16_t kVideoParametersSize = 0x58;

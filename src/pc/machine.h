@@ -1,0 +1,144 @@
+// The virtual PC: memory, port bus, timer, interrupt controller, system port, keyboard, video
+// adapters, processor, BIOS and DOS, wired as a PC wires them, behind the Platform interface.
+// Time is the processor's cycle count: the CPU runs until the next timer event, events are
+// processed, HLT skips straight to the next interrupt. Host time only sets the BIOS clock at
+// power-on.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/sinks.h"
+#include "pc/bios/bios_services.h"
+#include "pc/cpu/cpu.h"
+#include "pc/devices/i8253.h"
+#include "pc/devices/i8259.h"
+#include "pc/devices/keyboard.h"
+#include "pc/devices/port_bus.h"
+#include "pc/devices/system_port.h"
+#include "pc/devices/video_adapter.h"
+#include "pc/dos/dos_services.h"
+#include "pc/dos/host_files.h"
+#include "pc/memory/memory.h"
+#include "pc/profile/profile.h"
+#include "platform/platform.h"
+
+namespace vx::pc {
+
+struct MachineOptions {
+  std::filesystem::path host_folder = ".";   // where the DOS file services work
+  std::optional<PowerOnTime> power_on_time;  // none: the host's clock
+  LogSink* log = nullptr;                    // unknown BIOS and DOS functions; may be null
+};
+
+class Machine final : public Platform {
+ public:
+  struct BootResult {
+    std::unique_ptr<Machine> machine;
+    std::string error;  // when there is no machine
+  };
+  // A machine that has run its power-on: vectors, data area, boot video mode, DOS.
+  static BootResult Boot(const MachineProfile& profile, MachineOptions options = {});
+
+  ~Machine() override;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Platform.
+  std::uint8_t In8(std::uint16_t port) override;
+  std::uint16_t In16(std::uint16_t port) override;
+  void Out8(std::uint16_t port, std::uint8_t value) override;
+  void Out16(std::uint16_t port, std::uint16_t value) override;
+  std::uint8_t Read8(FarPointer at) override;
+  std::uint16_t Read16(FarPointer at) override;
+  void Write8(FarPointer at, std::uint8_t value) override;
+  void Write16(FarPointer at, std::uint16_t value) override;
+  void ReadBlock(FarPointer at, std::span<std::uint8_t> bytes) override;
+  void WriteBlock(FarPointer at, std::span<const std::uint8_t> bytes) override;
+  void Interrupt(std::uint8_t vector, Registers& registers) override;
+  bool InterruptsEnabled() const override;
+  bool DisableInterrupts() override;
+  void RestoreInterrupts(bool enabled) override;
+  std::optional<std::uint16_t> LoadProgram(std::span<const std::uint8_t> image) override;
+  RunOutcome RunRoutine(FarPointer entry, Registers& registers,
+                        std::uint64_t cycle_limit = 0) override;
+  FarPointer GetVector(std::uint8_t vector) override;
+  void SetVector(std::uint8_t vector, FarPointer handler) override;
+  std::optional<std::string> GetEnvironment(std::string_view name) override;
+  std::uint32_t HeapTotalFree() override;
+  std::uint32_t HeapLargestFree() override;
+  bool HeapAllocate(std::uint32_t bytes) override;
+  void HeapRelease(std::uint32_t bytes) override;
+  std::optional<FileHandle> OpenFile(std::string_view name, OpenMode mode) override;
+  std::optional<std::size_t> ReadFile(FileHandle file, std::span<std::uint8_t> bytes) override;
+  bool WriteFile(FileHandle file, std::span<const std::uint8_t> bytes) override;
+  bool CloseFile(FileHandle file) override;
+  bool DeleteFile(std::string_view name) override;
+  bool ReplaceFile(std::string_view source, std::string_view target) override;
+  std::optional<FoundFile> FindFirst(std::string_view pattern, std::uint8_t attributes) override;
+  std::optional<FoundFile> FindNext() override;
+
+  // The parts, for the terminal, the tests and the tools.
+  const MachineProfile& profile() const { return profile_; }
+  Memory& memory() { return *memory_; }
+  Cpu& cpu() { return *cpu_; }
+  PortBus& ports() { return ports_; }
+  I8253& timer() { return timer_; }
+  I8259& interrupt_controller() { return pic_; }
+  SystemControlPort& system_port() { return system_port_; }
+  // The host terminal pushes the keys it reads here; INT 16h takes them.
+  Keyboard& keyboard() { return keyboard_; }
+  std::span<const std::unique_ptr<VideoAdapter>> adapters() const { return adapters_; }
+  // The adapter that shows the current video mode (the screen the terminal renders).
+  VideoAdapter* ActiveAdapter() { return bios_->ActiveAdapter(); }
+  BiosServices& bios() { return *bios_; }
+  DosServices& dos() { return *dos_; }
+  Cycles Now() const { return cpu_->Now(); }
+
+  // Lets emulated time pass outside machine code, servicing interrupts as they fall due.
+  void Wait(Cycles duration);
+
+ private:
+  class Wiring;
+  Machine(const MachineProfile& profile, const MachineOptions& options);
+  std::string PowerOn(const MachineOptions& options);
+
+  void Charge(std::uint64_t cycles);
+  void ProcessEvents();
+  void DeliverHostInterrupts();
+  bool CanWake() const;
+  RunOutcome RunCpu(std::uint64_t limit_at);
+  RunOutcome RunFrame(FarPointer target, std::uint64_t limit_at);
+  std::uint64_t MemoryCost(std::uint32_t linear, bool word);
+  bool IsPureStub(FarPointer handler, std::uint8_t& vector) const;
+  void WaitForService();
+
+  // Called by the wiring.
+  friend class Wiring;
+  TrapAction OnTrap(std::uint32_t linear, Cpu& cpu);
+
+  MachineProfile profile_;
+  ClockRate rate_;
+  std::unique_ptr<Memory> memory_;
+  PortBus ports_;
+  I8253 timer_;
+  I8259 pic_;
+  SystemControlPort system_port_;
+  Keyboard keyboard_;
+  std::vector<std::unique_ptr<VideoAdapter>> adapters_;
+  std::unique_ptr<Wiring> wiring_;
+  std::unique_ptr<Cpu> cpu_;
+  std::unique_ptr<HostFiles> files_;
+  std::unique_ptr<BiosServices> bios_;
+  std::unique_ptr<DosServices> dos_;
+  const TimingTable* timing_ = nullptr;
+  bool returned_ = false;
+  bool fault_ = false;
+  int host_depth_ = 0;  // >0 while a host-context call runs machine code
+};
+
+}  // namespace vx::pc
