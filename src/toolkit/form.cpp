@@ -122,6 +122,7 @@ bool RealField::Accepts(std::uint8_t character) const {
 RadioGroup::RadioGroup(Rect box, std::string_view title, std::vector<std::string> items,
                        std::optional<std::size_t> selected)
     : box_(box), title_(CutTo(title, kMaxTitle)), items_(std::move(items)) {
+  for (std::string& item : items_) item = CutTo(item, kMaxTitle);
   if (selected && *selected < items_.size()) {
     selected_ = selected;
     cursor_ = *selected;

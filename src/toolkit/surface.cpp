@@ -62,6 +62,12 @@ void Surface::WritePadded(int column, int row, std::string_view text, int width,
   WriteText(column, row, line, attribute);
 }
 
+void Surface::WriteCentred(int row, std::string_view text, std::uint8_t attribute) {
+  const auto width = static_cast<std::size_t>(std::max(columns(), 0));
+  if (text.size() > width) text = text.substr(0, width);
+  WriteText(1 + static_cast<int>(width - text.size()) / 2, row, text, attribute);
+}
+
 void Surface::Fill(Rect area, Cell cell) {
   area = Clip(area);
   if (area.empty()) return;

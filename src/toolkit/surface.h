@@ -50,6 +50,8 @@ class Surface {
   void WriteChars(int column, int row, std::string_view text);
   // Text padded with blanks (or cut) to exactly `width` cells.
   void WritePadded(int column, int row, std::string_view text, int width, std::uint8_t attribute);
+  // Text centred across the row (or cut to it), in one attribute.
+  void WriteCentred(int row, std::string_view text, std::uint8_t attribute);
   void Fill(Rect area, Cell cell);
   // Changes only the attributes of the area.
   void FillAttribute(Rect area, std::uint8_t attribute);

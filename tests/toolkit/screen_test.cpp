@@ -142,6 +142,20 @@ TEST(Screen, CaptureOfARectangleCopiesThatArea) {
   EXPECT_EQ(target.cell(10, 5).character, 'o');
 }
 
+TEST(Screen, CentredTextSitsInTheMiddleOfTheRowOrViewAndIsCutToIt) {
+  Screen screen(20, 2);
+  screen.WriteCentred(1, "abcd", 0x0E);
+  EXPECT_EQ(screen.cell(9, 1), (Cell{'a', 0x0E}));
+  EXPECT_EQ(screen.cell(12, 1).character, 'd');
+  View inner(screen, {11, 2, 15, 2});
+  inner.WriteCentred(1, "xyz", 0x07);
+  EXPECT_EQ(screen.cell(12, 2).character, 'x');
+  inner.WriteCentred(1, "1234567", 0x07);
+  EXPECT_EQ(screen.cell(11, 2).character, '1');
+  EXPECT_EQ(screen.cell(15, 2).character, '5');
+  EXPECT_EQ(screen.cell(16, 2), Cell{});
+}
+
 TEST(Screen, SizesAreLimited) {
   Screen negative(-3, 5);
   EXPECT_EQ(negative.columns(), 0);

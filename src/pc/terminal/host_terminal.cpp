@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -31,6 +32,13 @@ constexpr int kMaxGraphicsRows = 50;
 
 volatile std::sig_atomic_t resized = 0;
 extern "C" void OnWindowChange(int) { resized = 1; }
+
+// Ctrl-C and termination still end the program, but leave the user's terminal usable.
+extern "C" void OnInterrupt(int signal_number) {
+  endwin();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
 
 // Standard input as keys; shared by both kinds of terminal.
 class InputReader {
@@ -74,6 +82,28 @@ class InputReader {
   bool eof_ = false;
 };
 
+// A terminal on standard input without ncurses still has to give keys one at a time, unechoed.
+class KeyboardMode {
+ public:
+  KeyboardMode() {
+    if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  ~KeyboardMode() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  KeyboardMode(const KeyboardMode&) = delete;
+  KeyboardMode& operator=(const KeyboardMode&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
 // No terminal on standard output: keys only.
 class QuietTerminal : public HostTerminal {
  public:
@@ -84,6 +114,7 @@ class QuietTerminal : public HostTerminal {
   bool input_ended() const override { return input_.ended(); }
 
  private:
+  KeyboardMode keyboard_mode_;
   InputReader input_;
 };
 
@@ -100,16 +131,20 @@ class CursesTerminal : public HostTerminal {
  public:
   CursesTerminal(ScreenSource& source, KeySink& sink, SCREEN* screen)
       : source_(source), input_(sink), screen_(screen) {
-    raw();
+    cbreak();
     noecho();
     nonl();
     keypad(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     SetUpColours();
     std::signal(SIGWINCH, OnWindowChange);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
   }
   ~CursesTerminal() override {
     std::signal(SIGWINCH, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     endwin();
     delscreen(screen_);
   }
