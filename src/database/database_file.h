@@ -23,6 +23,7 @@ void ImportWildcard(Database& database, std::string_view text);
 
 // Writes the collection to the file. The new contents go to a file beside it that replaces the
 // old one only when every byte is written, so a failure keeps the old file. False on failure.
+// BIOSCRC16 is written even when 0, since an entry without it would not load again.
 bool SaveDatabase(Database& database, const Systems& collection, std::string_view name);
 
 // The file beside `name` that a new version is written to before it replaces `name`.

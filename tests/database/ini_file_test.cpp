@@ -11,9 +11,10 @@ namespace vx::database {
 namespace {
 
 // One record as the reader hands it out: "[Section]" for a header, "Section|Key|Value" else.
-std::vector<std::string> ReadAll(Platform& platform, const std::string& name) {
+std::vector<std::string> ReadAll(Platform& platform, const std::string& name,
+                                 std::uint16_t buffer_bytes = IniFile::kBufferSize) {
   std::vector<std::string> records;
-  auto file = IniFile::Open(platform, name, IniFile::Mode::kRead);
+  auto file = IniFile::Open(platform, name, IniFile::Mode::kRead, buffer_bytes);
   if (!file) return {"(no file)"};
   while (const IniRecord* record = file->ReadNext()) {
     if (file->NewSectionSeen()) {
@@ -52,6 +53,10 @@ TEST(IniFileReader, HandsOutRecordsAsTheFileHasThem) {
     vx::testing::HostFilesPlatform platform;
     CopyFixture(platform, c.fixture);
     EXPECT_EQ(ReadAll(platform, c.fixture), c.records) << c.fixture;
+    // Lines that cross buffer loads, CR LF split between two loads included, read the same.
+    for (const std::uint16_t buffer : {1, 2, 3, 7}) {
+      EXPECT_EQ(ReadAll(platform, c.fixture, buffer), c.records) << c.fixture << " " << buffer;
+    }
     EXPECT_EQ(platform.files().open_count(), 0) << c.fixture;
   }
 }

@@ -144,6 +144,9 @@ TEST_F(HostFilesTest, ReplaceMovesTheNewFileOverTheOld) {
   files.CloseFile(*handle);
 
   EXPECT_FALSE(files.ReplaceFile("GONE.$$$", "DB.INI")) << "a missing source changes nothing";
+  Put("FIRST.$$$", "first");
+  EXPECT_TRUE(files.ReplaceFile("FIRST.$$$", "FIRST.INI")) << "a missing target is created";
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "FIRST.INI"));
   std::filesystem::create_directory(folder.path() / "DIR");
   Put("X.$$$", "x");
   EXPECT_FALSE(files.ReplaceFile("X.$$$", "DIR")) << "a directory is never replaced";
