@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "bench/image.h"
+#include "disassembly.h"
 
 namespace vx::bench {
 namespace {
 
-struct Instruction {
-  std::uint32_t address = 0;
-  std::vector<std::uint8_t> bytes;
-  std::string text;
-};
+using testing::Disassemble;
+using testing::Instruction;
 
 struct Expected {
   std::string text;
@@ -156,45 +154,6 @@ class RowsFile {
   std::vector<Expected> instructions_;
   int rows_ = 0;
 };
-
-std::string ImageFile() {
-  static const std::string path = [] {
-    const std::string file = ::testing::TempDir() + "vx_bench_image.bin";
-    const auto bytes = BenchImage::Embedded().bytes();
-    std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return file;
-  }();
-  return path;
-}
-
-std::vector<Instruction> Disassemble(BodyRange range) {
-  std::vector<Instruction> result;
-  const std::string command = std::string(VX_NDISASM) + " -b16 -o " + std::to_string(range.start) +
-                              " -e " + std::to_string(range.start) + " " + ImageFile();
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  if (pipe == nullptr) return result;
-  char buffer[512];
-  static const std::regex kLine(R"(^([0-9A-F]{8})  ([0-9A-F]+) +(.*)$)");
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
-    std::string line(buffer);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    std::smatch match;
-    if (!std::regex_match(line, match, kLine)) continue;
-    Instruction instruction;
-    instruction.address = std::stoul(match[1], nullptr, 16);
-    if (instruction.address >= range.end) break;
-    const std::string hex = match[2];
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-      instruction.bytes.push_back(std::uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    instruction.text = match[3];
-    result.push_back(instruction);
-  }
-  pclose(pipe);
-  return result;
-}
 
 // The disassembler's text with the work data named and jump targets as instruction indices.
 std::vector<std::string> Normalise(const std::vector<Instruction>& code) {
