@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include "pc/devices/i8259.h"
+#include "pc/devices/port_bus.h"
 
 namespace vx::pc {
 namespace {
@@ -282,6 +287,88 @@ TEST_F(I8253Test, UnusedOffsetsAndTheReadBackCommandAreHarmless) {
   EXPECT_EQ(pit.Read(7, Tick(5)), 0xFF);
   pit.Write(3, 0xC2, Tick(5));  // 8254 read-back: not on the 8253
   EXPECT_EQ(ReadCount(0, 6), 5);
+}
+
+}  // namespace
+}  // namespace vx::pc
+
+namespace vx::pc {
+namespace {
+
+// Channel 0 wired to line 0 of an interrupt controller, as the machine wires them.
+class TimerToPic : public PitOutputObserver {
+ public:
+  explicit TimerToPic(I8259& pic) : pic_(pic) {}
+  void OnOutputChanged(int, bool level, Cycles) override {
+    if (level) {
+      pic_.Raise(0);
+    } else {
+      pic_.Lower(0);
+    }
+  }
+
+ private:
+  I8259& pic_;
+};
+
+class PrecisionTimingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pit.SetObserver(0, &wiring);
+    pic.Write(1, 0x00);
+  }
+  void Start(Cycles at) {
+    bus_time = at;
+    Out(0x43, 0x34);
+    Out(0x40, 0x00);
+    Out(0x40, 0x00);
+  }
+  // Latch, look at the request register, read the count: the elapsed counts and the overflow.
+  std::pair<std::uint16_t, bool> Stop(Cycles at) {
+    bus_time = at;
+    Out(0x43, 0x00);
+    Out(0x20, 0x0A);
+    const bool overflow = (In(0x20) & 0x01) != 0;
+    const std::uint8_t low = In(0x40);
+    const std::uint8_t high = In(0x40);
+    return {std::uint16_t(0 - (low | high << 8)), overflow};
+  }
+  void Out(std::uint16_t port, std::uint8_t value) {
+    pit.CatchUp(bus_time);
+    bus.Out8(port, value, bus_time);
+  }
+  std::uint8_t In(std::uint16_t port) {
+    pit.CatchUp(bus_time);
+    return bus.In8(port, bus_time);
+  }
+
+  PortBus bus;
+  I8253 pit{kExactRate};
+  I8259 pic;
+  TimerToPic wiring{pic};
+  Cycles bus_time;
+  bool attached = pit.Attach(bus) && pic.Attach(bus);
+};
+
+TEST_F(PrecisionTimingTest, ElapsedCountsAndOverflowAsTheTimerSeesThem) {
+  ASSERT_TRUE(attached);
+  const Cycles start = kExactRate.FromPit({100});
+  Start(start);
+  // The count loads on the tick after the write (101); 10000 ticks later it has run 10000.
+  auto [counts, overflow] = Stop(kExactRate.FromPit({10101}));
+  EXPECT_EQ(counts, 10000);
+  EXPECT_FALSE(overflow);
+
+  Start(kExactRate.FromPit({20000}));
+  std::tie(counts, overflow) = Stop(kExactRate.FromPit({20001}));
+  EXPECT_EQ(counts, 0);  // a latched count of 0 gives 0
+  EXPECT_FALSE(overflow);
+
+  // Longer than a full cycle with interrupts off: IRQ 0 waits in the request register.
+  Start(kExactRate.FromPit({30000}));
+  std::tie(counts, overflow) = Stop(kExactRate.FromPit({30001 + 65536 + 7}));
+  EXPECT_EQ(counts, 7);
+  EXPECT_TRUE(overflow);
 }
 
 }  // namespace
