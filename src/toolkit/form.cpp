@@ -27,14 +27,25 @@ void TextField::set_text(std::string_view text) {
   scroll_ = 0;
 }
 
+std::size_t TextField::ShownCursor() const {
+  // In a full field the cursor after the last character stays on the last cell, so the field
+  // does not scroll its first character away.
+  return max_length_ > 0 ? std::min(cursor_, max_length_ - 1) : 0;
+}
+
 void TextField::KeepCursorVisible() {
   const auto width = static_cast<std::size_t>(visible_width_);
-  if (cursor_ < scroll_) scroll_ = cursor_;
-  if (cursor_ >= scroll_ + width) scroll_ = cursor_ - width + 1;
+  const std::size_t shown = ShownCursor();
+  if (shown < scroll_) scroll_ = shown;
+  if (shown >= scroll_ + width) scroll_ = shown - width + 1;
 }
 
 void TextField::Draw(Toolkit& toolkit, bool focused) {
-  if (!focused) scroll_ = 0;
+  if (focused) {
+    KeepCursorVisible();
+  } else {
+    scroll_ = 0;
+  }
   const std::string_view shown =
       scroll_ < text_.size() ? std::string_view(text_).substr(scroll_) : std::string_view{};
   toolkit.display().WritePadded(column_, row_, shown, visible_width_,
@@ -42,7 +53,8 @@ void TextField::Draw(Toolkit& toolkit, bool focused) {
 }
 
 void TextField::PlaceCursor(Toolkit& toolkit) {
-  toolkit.PlaceCursor(column_ + static_cast<int>(cursor_ - scroll_), row_);
+  KeepCursorVisible();
+  toolkit.PlaceCursor(column_ + static_cast<int>(ShownCursor() - scroll_), row_);
   toolkit.ShowCursor(!insert_);
 }
 

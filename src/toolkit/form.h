@@ -70,6 +70,7 @@ class TextField : public Control {
 
  private:
   void KeepCursorVisible();
+  std::size_t ShownCursor() const;
 
   int column_;
   int row_;

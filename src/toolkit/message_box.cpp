@@ -63,7 +63,11 @@ int RunMessageBox(Toolkit& toolkit, std::string_view title, const std::vector<st
   for (std::size_t i = 0; i < shown.size(); ++i) {
     window.Write(2, static_cast<int>(i) + 1, shown[i]);
   }
-  if (buttons.empty()) return look.escape_code;
+  if (buttons.empty()) {
+    toolkit.HideCursor();
+    toolkit.ReadKey();  // a box without buttons goes at any key
+    return look.escape_code;
+  }
 
   const Rect inner = window.inner();
   const int button_row = inner.y2;

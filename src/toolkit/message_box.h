@@ -24,7 +24,8 @@ struct MessageBoxLook {
 
 // A line too wide for the screen is wrapped at blanks onto the next lines, so nothing of it is
 // lost. A button is pressed by its hot key (the letter alone or with Alt), or by Enter or Space
-// when it has the focus; Tab, Shift-Tab, Left and Right move the focus.
+// when it has the focus; Tab, Shift-Tab, Left and Right move the focus. A box without buttons
+// closes at any key.
 int RunMessageBox(Toolkit& toolkit, std::string_view title, const std::vector<std::string>& lines,
                   const std::vector<Button>& buttons, MessageBoxLook look = {});
 

@@ -66,6 +66,30 @@ TEST(TextField, ShowsTheEndOfALongTextAndItsCursorInTheField) {
   EXPECT_EQ(f.Attribute(10, 5), f.toolkit.colour(Role::kField));
 }
 
+TEST(TextField, AFullFieldAsWideAsItsLengthKeepsItsFirstCharacterInView) {
+  test::ToolkitFixture f;
+  std::pair<int, int> cursor;
+  f.platform->OnInterrupt(0x10, [&](Registers& r) {
+    if (r.ah() == 0x02) cursor = {r.dl() + 1, r.dh() + 1};
+  });
+  TextField field(10, 5, 4, 4, "");
+  for (char c : std::string("abcdef")) field.HandleKey(f.toolkit, c);
+  EXPECT_EQ(field.text(), "abcd");
+  field.Draw(f.toolkit, true);
+  field.PlaceCursor(f.toolkit);
+  EXPECT_EQ(f.Text(5, 10, 4), "abcd");
+  EXPECT_EQ(cursor, std::make_pair(13, 5));
+  // Focus lost while scrolled, then back: the cursor is still inside the field.
+  TextField wide(10, 6, 3, 10, "");
+  for (char c : std::string("abcdefg")) wide.HandleKey(f.toolkit, c);
+  wide.Draw(f.toolkit, false);
+  EXPECT_EQ(f.Text(6, 10, 3), "abc");
+  wide.Draw(f.toolkit, true);
+  wide.PlaceCursor(f.toolkit);
+  EXPECT_EQ(f.Text(6, 10, 3), "fg ");
+  EXPECT_EQ(cursor, std::make_pair(12, 6));
+}
+
 TEST(TextField, CursorShapeShowsInsertOrOverwrite) {
   test::ToolkitFixture f;
   std::uint16_t shape = 0;

@@ -84,6 +84,16 @@ TEST(MessageBox, WrapsALineTooWideForTheScreenInsteadOfLosingIt) {
   EXPECT_EQ(words, 16);
 }
 
+TEST(MessageBox, WithoutButtonsWaitsForAnyKey) {
+  test::ToolkitFixture f;
+  f.keys.Push('z');
+  MessageBoxLook look;
+  look.escape_code = 5;
+  EXPECT_EQ(RunMessageBox(f.toolkit, "Note", {"Read me"}, {}, look), 5);
+  EXPECT_EQ(f.keys.left(), 0u);
+  EXPECT_FALSE(f.keys.ran_dry());
+}
+
 TEST(WrapLine, BreaksAtBlanksOrHardWhereThereAreNone) {
   EXPECT_EQ(WrapLine("aaa bbb ccc", 7), (std::vector<std::string>{"aaa bbb", "ccc"}));
   EXPECT_EQ(WrapLine("aaaaaaaaaa", 4), (std::vector<std::string>{"aaaa", "aaaa", "aa"}));
