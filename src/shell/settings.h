@@ -16,6 +16,7 @@ struct Settings {
   bool skip_cpu_detection = false;                        // -s
   bool skip_video_detection = false;                      // -v
   bool raw_mhz = false;                                   // -r
+  bool special_effects_disabled = false;                  // -k
   std::uint8_t search_distance = kDefaultSearchDistance;  // -d#
   std::string database_file_name = "database.ini";        // at most kMaxDatabaseFileName bytes
   std::int32_t start_free_memory = 0;  // total free heap right after the message log exists

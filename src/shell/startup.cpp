@@ -112,6 +112,7 @@ int Program::RunCommandLine(const CommandLine& command_line, const RunModes& mod
   if (command_line.SwitchPresent('s')) settings.skip_cpu_detection = true;
   if (command_line.SwitchPresent('v')) settings.skip_video_detection = true;
   if (command_line.SwitchPresent('r')) settings.raw_mhz = true;
+  if (command_line.SwitchPresent('k')) settings.special_effects_disabled = true;
   const bool profile_once = command_line.SwitchPresent('i');
   if (profile_once || command_line.SwitchPresent('l')) {
     bench::Bench* bench = LoadBench();
