@@ -1,0 +1,90 @@
+#include "shell/interactive_dispatch.h"
+
+#include "base/numbers.h"
+#include "base/text.h"
+#include "database/csv_export.h"
+#include "database/database_file.h"
+#include "shell/dialogs.h"
+#include "shell/info_screens.h"
+#include "shell/main_menu.h"
+
+namespace vx::shell {
+
+void RefuseItem(Session& session, std::string_view text) {
+  MessageBox(session.toolkit, session.log, MessageKind::kWarning, text);
+}
+
+std::string NotImplementedText(std::uint8_t id) {
+  return "Somehow you managed to find non-implemented menu #" + FormatDecimal(id) + "!";
+}
+
+void DispatchTable::Dispatch(Session& session, std::uint8_t id) const {
+  if (id == IdOf(MenuItemId::kLeave)) return;
+  const auto found = entries_.find(id);
+  if (found == entries_.end() || !found->second) {
+    RefuseItem(session, NotImplementedText(id));
+    return;
+  }
+  found->second(session);
+}
+
+void RunMessageConsole(Session& session) {
+  session.log.ShowConsole();
+  session.toolkit.HideCursor();
+  session.toolkit.ReadKey();
+  session.log.HideConsole();
+}
+
+void RunImport(Session& session) {
+  const std::string answer = AskFilename(session.toolkit, kImportPrompt);
+  database::ImportWildcard(session.database, answer);
+}
+
+bool SaveAndReport(Session& session) {
+  const std::string& name = session.settings.database_file_name;
+  if (database::SaveDatabase(session.database, session.database.systems(), name)) {
+    session.database.SetDatabaseChanged(false);
+    return true;
+  }
+  // The old file is still there; say so, since the log alone is out of sight.
+  MessageBox(session.toolkit, session.log, MessageKind::kError,
+             "Saving failed; " + name + " was left as it was.");
+  return false;
+}
+
+bool RunSave(Session& session) {
+  if (session.database.PartiallyLoaded()) {
+    RefuseItem(session, kReadOnlyText);
+    return false;
+  }
+  if (session.database.systems().Count() == 0) {
+    RefuseItem(session, kEmptySaveText);
+    return false;
+  }
+  return SaveAndReport(session);
+}
+
+void RunExport(Session& session) {
+  if (session.database.systems().Count() == 0) {
+    RefuseItem(session, kEmptyExportText);
+    return;
+  }
+  const std::string answer = AskFilename(session.toolkit, kExportPrompt);
+  database::ExportCsv(session.database, session.database.systems(), answer);
+}
+
+DispatchTable StandardDispatch() {
+  DispatchTable table;
+  table.Add(IdOf(MenuItemId::kIntroduction),
+            [](Session& session) { ShowIntroduction(session.toolkit); });
+  table.Add(IdOf(MenuItemId::kSetup), [](Session& session) { ShowSetup(session.toolkit); });
+  table.Add(IdOf(MenuItemId::kMessageConsole), RunMessageConsole);
+  table.Add(IdOf(MenuItemId::kAbout),
+            [](Session& session) { ShowAbout(session.toolkit, session.database.systems()); });
+  table.Add(IdOf(MenuItemId::kImportResults), RunImport);
+  table.Add(IdOf(MenuItemId::kSaveDatabase), [](Session& session) { RunSave(session); });
+  table.Add(IdOf(MenuItemId::kExportCsv), RunExport);
+  return table;
+}
+
+}  // namespace vx::shell
