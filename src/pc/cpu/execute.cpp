@@ -140,6 +140,7 @@ void Executor::LoadSegment(unsigned sreg, std::uint16_t value) {
 void Executor::Jump(bool taken, std::uint32_t rel, bool near) {
   if (taken) {
     s_.ip = std::uint16_t(s_.ip + (near ? rel : SignExtend8(rel)));
+    c_.FlushQueue();
     Clk(t_.jcc_taken);
   } else {
     Clk(t_.jcc_not);
@@ -390,6 +391,7 @@ void Executor::Group5() {
       const std::uint16_t target = std::uint16_t(Get<std::uint16_t>(o));
       Push<std::uint16_t>(s_.ip);
       s_.ip = target;
+      c_.FlushQueue();
       Clk(mem ? t_.call_m : t_.call_r);
       break;
     }
@@ -402,11 +404,13 @@ void Executor::Group5() {
       Push<std::uint16_t>(s_.ip);
       s_.sreg[kCs] = segment;
       s_.ip = offset;
+      c_.FlushQueue();
       Clk(t_.call_far_m);
       break;
     }
     case 4:
       s_.ip = std::uint16_t(Get<std::uint16_t>(o));
+      c_.FlushQueue();
       Clk(mem ? t_.jmp_m : t_.jmp_r);
       break;
     case 5: {
@@ -414,6 +418,7 @@ void Executor::Group5() {
       const std::uint16_t offset = std::uint16_t(Load<std::uint16_t>(o.base, o.offset));
       s_.sreg[kCs] = std::uint16_t(Load<std::uint16_t>(o.base, std::uint16_t(o.offset + 2)));
       s_.ip = offset;
+      c_.FlushQueue();
       Clk(t_.jmp_far_m);
       break;
     }
@@ -903,6 +908,7 @@ void Executor::Execute() {
       Push<std::uint16_t>(s_.ip);
       s_.sreg[kCs] = in_.immediate2;
       s_.ip = std::uint16_t(in_.immediate);
+      c_.FlushQueue();
       Clk(t_.call_far);
       break;
     case 0x9B:
@@ -1009,6 +1015,7 @@ void Executor::Execute() {
       if (c_.map_ == OpcodeMap::k8086) {
         // Aliases of RET n and RET.
         s_.ip = std::uint16_t(Pop<std::uint16_t>());
+        c_.FlushQueue();
         if (op == 0xC0) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
         Clk(op == 0xC0 ? t_.ret_imm : t_.ret);
         break;
@@ -1023,6 +1030,7 @@ void Executor::Execute() {
     case 0xC2:
     case 0xC3:
       s_.ip = std::uint16_t(Pop<std::uint16_t>());
+      c_.FlushQueue();
       if (op == 0xC2) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
       Clk(op == 0xC2 ? t_.ret_imm : t_.ret);
       break;
@@ -1057,6 +1065,7 @@ void Executor::Execute() {
       if (c_.map_ == OpcodeMap::k8086) {
         // Aliases of RETF n and RETF.
         s_.ip = std::uint16_t(Pop<std::uint16_t>());
+        c_.FlushQueue();
         s_.sreg[kCs] = std::uint16_t(Pop<std::uint16_t>());
         if (op == 0xC8) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
         Clk(op == 0xC8 ? t_.retf_imm : t_.retf);
@@ -1073,6 +1082,7 @@ void Executor::Execute() {
     case 0xCA:
     case 0xCB:
       s_.ip = std::uint16_t(Pop<std::uint16_t>());
+      c_.FlushQueue();
       s_.sreg[kCs] = std::uint16_t(Pop<std::uint16_t>());
       if (op == 0xCA) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
       Clk(op == 0xCA ? t_.retf_imm : t_.retf);
@@ -1098,6 +1108,7 @@ void Executor::Execute() {
       const std::uint16_t cs = std::uint16_t(Pop<std::uint16_t>());
       const std::uint32_t flags = Pop<std::uint16_t>();
       s_.ip = ip;
+      c_.FlushQueue();
       s_.sreg[kCs] = cs;
       LoadFlags((s_.flags & 0xFFFF0000u) | flags);
       Clk(t_.iret);
@@ -1178,7 +1189,10 @@ void Executor::Execute() {
       bool taken = cx != 0;
       if (op == 0xE0) taken = taken && !(s_.flags & kZeroFlag);
       if (op == 0xE1) taken = taken && (s_.flags & kZeroFlag);
-      if (taken) s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+      if (taken) {
+        s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+        c_.FlushQueue();
+      }
       if (op == 0xE2) {
         Clk(taken ? t_.loop_taken : t_.loop_not);
       } else if (op == 0xE1) {
@@ -1190,7 +1204,10 @@ void Executor::Execute() {
     }
     case 0xE3: {
       const bool taken = s_.cx() == 0;
-      if (taken) s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+      if (taken) {
+        s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+        c_.FlushQueue();
+      }
       Clk(taken ? t_.jcxz_taken : t_.jcxz_not);
       break;
     }
@@ -1213,19 +1230,23 @@ void Executor::Execute() {
     case 0xE8:
       Push<std::uint16_t>(s_.ip);
       s_.ip = std::uint16_t(s_.ip + in_.immediate);
+      c_.FlushQueue();
       Clk(t_.call_near);
       break;
     case 0xE9:
       s_.ip = std::uint16_t(s_.ip + in_.immediate);
+      c_.FlushQueue();
       Clk(t_.jmp_near);
       break;
     case 0xEA:
       s_.sreg[kCs] = in_.immediate2;
       s_.ip = std::uint16_t(in_.immediate);
+      c_.FlushQueue();
       Clk(t_.jmp_far);
       break;
     case 0xEB:
       s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+      c_.FlushQueue();
       Clk(t_.jmp_short);
       break;
     case 0xEC:

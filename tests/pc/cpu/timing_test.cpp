@@ -1,0 +1,173 @@
+// Clock counts: the pair the clock measurement divides by, bus and wait-state charges,
+// effective-address clocks, and determinism.
+#include <gtest/gtest.h>
+
+#include "cpu_harness.h"
+#include "pc/cpu/cpu.h"
+
+namespace vx::pc {
+namespace {
+
+using testing::Harness;
+
+struct PairCase {
+  Processor processor;
+  std::uint64_t clocks;
+};
+
+// MOV AX,SI + DIV BX with SI = AAAAh, DX = 0, BX = 5555h.
+TEST(Timing, ClockMeasurementPairCostsWhatEachClassIsCalibratedFor) {
+  const PairCase cases[] = {
+      {Processor::k8088, 147},   {Processor::k8086, 147},   {Processor::k80C88, 147},
+      {Processor::k80C86, 147},  {Processor::k80188, 40},   {Processor::k80186, 40},
+      {Processor::kV20, 30},     {Processor::kV30, 31},     {Processor::k80286, 24},
+      {Processor::k80386SX, 25}, {Processor::k80386DX, 25}, {Processor::k80486SX, 25},
+      {Processor::k80486DX, 25}, {Processor::kPentium, 26},
+  };
+  ASSERT_EQ(std::size(cases), std::size(testing::kAllModels));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.processor)));
+    Harness h(c.processor);
+    h.Code({0x8B, 0xC6, 0xF7, 0xF3, 0x8B, 0xC6, 0xF7, 0xF3});
+    h.state().set_si(0xAAAA);
+    h.state().set_bx(0x5555);
+    h.state().set_dx(0);
+    EXPECT_EQ(h.CyclesUntil(4), c.clocks);
+    EXPECT_EQ(h.state().ax(), 2);
+    EXPECT_EQ(h.state().dx(), 0);
+    EXPECT_EQ(h.CyclesUntil(8), c.clocks);  // the same again
+  }
+}
+
+struct BusCase {
+  const char* name;
+  Processor processor;
+  std::vector<std::uint8_t> code;
+  std::uint64_t clocks;
+};
+
+TEST(Timing, WordAccessesOnAnEightBitBusTakeTwoBusCycles) {
+  const BusCase cases[] = {
+      {"8086 MOV AX,[mem]", Processor::k8086, {0xA1, 0x00, 0x20}, 10},
+      {"8088 MOV AX,[mem]", Processor::k8088, {0xA1, 0x00, 0x20}, 14},
+      {"8088 MOV AL,[mem]", Processor::k8088, {0xA0, 0x00, 0x20}, 10},
+      {"8086 MOV AX,[odd]", Processor::k8086, {0xA1, 0x01, 0x20}, 14},
+      {"8086 PUSH AX", Processor::k8086, {0x50}, 11},
+      {"8088 PUSH AX", Processor::k8088, {0x50}, 15},
+      {"V20 PUSH AX", Processor::kV20, {0x50}, 12},
+      {"8088 INT 21h", Processor::k8088, {0xCD, 0x21}, 71},
+      {"8086 INT 21h", Processor::k8086, {0xCD, 0x21}, 51},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(c.processor);
+    h.Place(testing::kCodeSegment, 0, c.code);
+    const auto start = h.cpu().Now();
+    h.cpu().Step();
+    EXPECT_EQ((h.cpu().Now() - start).count, c.clocks);
+  }
+}
+
+TEST(Timing, EffectiveAddressClocksOn8086ClassParts) {
+  const struct {
+    std::vector<std::uint8_t> code;
+    std::uint64_t clocks;
+  } cases[] = {
+      {{0x8A, 0x07}, 8 + 5},                        // MOV AL,[BX]
+      {{0x8A, 0x00}, 8 + 7},                        // [BX+SI]
+      {{0x8A, 0x02}, 8 + 8},                        // [BP+SI]
+      {{0x8A, 0x47, 0x10}, 8 + 9},                  // [BX+10h]
+      {{0x8A, 0x82, 0x00, 0x10}, 8 + 12},           // [BP+SI+1000h]
+      {{0x8A, 0x06, 0x00, 0x10}, 8 + 6},            // [1000h]
+      {{0x26, 0x8A, 0x06, 0x00, 0x10}, 8 + 6 + 2},  // ES:[1000h]
+  };
+  for (const auto& c : cases) {
+    Harness h(Processor::k8086);
+    h.Place(testing::kCodeSegment, 0, c.code);
+    const auto start = h.cpu().Now();
+    h.cpu().Step();
+    EXPECT_EQ((h.cpu().Now() - start).count, c.clocks) << int(c.code[0]) << " " << int(c.code[1]);
+  }
+  // The 80286 has no such clocks.
+  Harness at(Processor::k80286);
+  at.Code({0x8A, 0x82, 0x00, 0x10});
+  EXPECT_EQ(at.CyclesUntil(4), 5u);
+}
+
+TEST(Timing, WaitStatesAreChargedPerBusCycle) {
+  const struct {
+    const char* name;
+    Processor processor;
+    std::vector<std::uint8_t> code;  // ES = B800h
+    std::uint64_t extra;
+  } cases[] = {
+      {"8088 byte", Processor::k8088, {0x26, 0xA0, 0x00, 0x00}, 3},
+      {"8088 word", Processor::k8088, {0x26, 0xA1, 0x00, 0x00}, 6},
+      {"8086 word", Processor::k8086, {0x26, 0xA1, 0x00, 0x00}, 3},
+      {"8086 odd word", Processor::k8086, {0x26, 0xA1, 0x01, 0x00}, 6},
+      {"80286 word", Processor::k80286, {0x26, 0xA3, 0x00, 0x00}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness plain(c.processor), slow(c.processor);
+    slow.memory().MapVideo(0xB8000, 0x8000, 3);
+    for (Harness* h : {&plain, &slow}) {
+      h->state().sreg[kEs] = 0xB800;
+      h->Place(testing::kCodeSegment, 0, c.code);
+      h->cpu().Step();
+    }
+    EXPECT_EQ((slow.cpu().Now() - plain.cpu().Now()).count, c.extra);
+  }
+}
+
+TEST(Timing, RefreshSlowsRamAccessesButNotRegisterWork) {
+  Harness plain(Processor::k8088), refreshed(Processor::k8088);
+  refreshed.memory().SetRefreshShare(50);
+  // MOV CX,100; LODSW; LOOP back; then 100 x (MOV AX,SI + DIV BX) free of memory.
+  for (Harness* h : {&plain, &refreshed})
+    h->Code({0xB9, 0x64, 0x00, 0xAD, 0xE2, 0xFD, 0x8B, 0xC6, 0xF7, 0xF3});
+  const auto memory_plain = plain.CyclesUntil(6);
+  const auto memory_refreshed = refreshed.CyclesUntil(6);
+  EXPECT_EQ(memory_refreshed - memory_plain, 100u * 2 * 4 * 50 / 1000);
+  for (Harness* h : {&plain, &refreshed}) {
+    h->state().set_si(0xAAAA);
+    h->state().set_bx(0x5555);
+    h->state().set_dx(0);
+  }
+  EXPECT_EQ(plain.CyclesUntil(10), refreshed.CyclesUntil(10));
+}
+
+// A small program with loops, memory, string moves, I/O and interrupts.
+void LoadWorkload(Harness& h) {
+  h.SetVector(8, 0x3000, 0);
+  h.Place(0x3000, 0, {0x43, 0xCF});  // INC BX; IRET
+  h.Code({0xFB, 0xB9, 0x00, 0x02, 0xBE, 0x00, 0x01, 0xBF, 0x00, 0x40, 0xF3, 0xA5,
+          0x8B, 0xC6, 0xF7, 0xF3, 0xE6, 0x40, 0xD1, 0xE0, 0xE2, 0xF4, 0xF4});
+  h.state().set_bx(0x5555);
+}
+
+TEST(Timing, TheSameCodeFromTheSameStateTakesTheSameCycles) {
+  for (Processor p : testing::kAllModels) {
+    SCOPED_TRACE(std::string(NameOf(p)));
+    Harness first(p), second(p);
+    std::uint64_t raise_at = 0;
+    for (Harness* h : {&first, &second}) {
+      LoadWorkload(*h);
+      h->memory().MapVideo(0x4000 << 4, 0x2000, 1);
+      h->memory().SetRefreshShare(37);
+      for (int slice = 0; slice < 40; ++slice) {
+        h->cpu().Run(h->cpu().Now() + Cycles{1500});
+        if (slice % 7 == 3) h->cpu().SetIntrLine(true);
+      }
+      raise_at = h->cpu().Now().count;
+    }
+    EXPECT_EQ(first.cpu().Now(), second.cpu().Now());
+    EXPECT_EQ(first.cpu().instructions(), second.cpu().instructions());
+    EXPECT_EQ(first.state().gpr, second.state().gpr);
+    EXPECT_EQ(first.state().ip, second.state().ip);
+    EXPECT_GT(raise_at, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vx::pc

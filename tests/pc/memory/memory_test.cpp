@@ -1,0 +1,132 @@
+#include "pc/memory/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace vx::pc {
+namespace {
+
+TEST(Memory, UnmappedReadsFFAndIgnoresWrites) {
+  Memory memory;
+  EXPECT_EQ(memory.Read8(0x12345), 0xFF);
+  memory.Write8(0x12345, 0x00);
+  EXPECT_EQ(memory.Read8(0x12345), 0xFF);
+  EXPECT_EQ(memory.KindAt(0x12345), PageKind::kUnmapped);
+}
+
+TEST(Memory, RamIsClearedAndWritable) {
+  Memory memory;
+  memory.MapRam(0, 640 * 1024);
+  EXPECT_EQ(memory.Read8(0x9FFFF), 0x00);
+  EXPECT_EQ(memory.Read8(0xA0000), 0xFF);  // just past the RAM
+  memory.Write16(0x1000, 0xBEEF);
+  EXPECT_EQ(memory.Read16(0x1000), 0xBEEF);
+  EXPECT_EQ(memory.Read8(0x1000), 0xEF);
+}
+
+TEST(Memory, PartialPagesRoundOutward) {
+  Memory memory;
+  memory.MapRam(0x1200, 0x10);  // inside the page 1000h-13FFh
+  EXPECT_EQ(memory.KindAt(0x1000), PageKind::kRam);
+  EXPECT_EQ(memory.KindAt(0x13FF), PageKind::kRam);
+  EXPECT_EQ(memory.KindAt(0x1400), PageKind::kUnmapped);
+}
+
+TEST(Memory, RomIgnoresProgramWritesButNotTheBuilder) {
+  Memory memory;
+  const std::vector<std::uint8_t> image = {0xEA, 0x5B, 0xE0, 0x00, 0xF0};
+  memory.MapRom(0xFFFF0, image);
+  EXPECT_EQ(memory.Read8(0xFFFF0), 0xEA);
+  EXPECT_EQ(memory.Read8(0xFFFF5), 0xFF);  // rest of the page beyond the contents
+  memory.Write8(0xFFFF0, 0x90);
+  EXPECT_EQ(memory.Read8(0xFFFF0), 0xEA);
+  const std::array<std::uint8_t, 1> patch = {0x90};
+  memory.WriteBlock(0xFFFF0, patch);
+  EXPECT_EQ(memory.Read8(0xFFFF0), 0x90);
+}
+
+TEST(Memory, WordAccessWrapsAtTheTopOfTheAddressSpace) {
+  Memory memory;
+  memory.MapRam(0, Memory::kSize);
+  memory.Write16(0xFFFFF, 0x1234);
+  EXPECT_EQ(memory.Read8(0xFFFFF), 0x34);
+  EXPECT_EQ(memory.Read8(0x00000), 0x12);
+  EXPECT_EQ(memory.Read16(0xFFFFF), 0x1234);
+  EXPECT_EQ(memory.Read8(0x100000), 0x12);  // addresses past 1 MB wrap too
+}
+
+TEST(Memory, BlocksCopyAcrossTheWrap) {
+  Memory memory;
+  memory.MapRam(0, Memory::kSize);
+  const std::array<std::uint8_t, 3> in = {1, 2, 3};
+  memory.WriteBlock(0xFFFFE, in);
+  std::array<std::uint8_t, 3> out{};
+  memory.ReadBlock(0xFFFFE, out);
+  EXPECT_EQ(out, in);
+  EXPECT_EQ(memory.Read8(0), 3);
+}
+
+TEST(Memory, VideoWritesMarkTheirPagesDirty) {
+  Memory memory;
+  memory.MapVideo(0xB8000, 0x8000, 1);
+  EXPECT_FALSE(memory.IsDirty(0xB8000, 0x8000));
+  memory.Write8(0xB8F00, 'A');
+  EXPECT_TRUE(memory.IsDirty(0xB8000, 0x1000));
+  EXPECT_FALSE(memory.IsDirty(0xB9000, 0x1000));
+  EXPECT_TRUE(memory.TakeDirty(0xB8000, 0x8000));
+  EXPECT_FALSE(memory.TakeDirty(0xB8000, 0x8000));
+  EXPECT_EQ(memory.Read8(0xB8F00), 'A');
+  // The raw copy is for the terminal and loaders: no marks.
+  const std::array<std::uint8_t, 1> byte = {'B'};
+  memory.WriteBlock(0xB8000, byte);
+  EXPECT_FALSE(memory.IsDirty(0xB8000, 0x8000));
+}
+
+TEST(Memory, WaitStatesArePerBusCycle) {
+  Memory memory;
+  memory.MapRam(0, 0x10000);
+  memory.MapVideo(0xB8000, 0x4000, 3);
+  EXPECT_FALSE(memory.cost_free());
+  EXPECT_EQ(memory.AccessPenalty(0x1000, 1), 0u);
+  EXPECT_EQ(memory.AccessPenalty(0xB8000, 1), 3u);
+  EXPECT_EQ(memory.AccessPenalty(0xB8000, 2), 6u);
+  memory.SetWaitStates(0xB8000, 0x4000, 0);
+  EXPECT_TRUE(memory.cost_free());
+  memory.SetWaitStates(0x0000, 0x400, 1);
+  EXPECT_EQ(memory.AccessPenalty(0x03FF, 1), 1u);
+  EXPECT_EQ(memory.AccessPenalty(0x0400, 1), 0u);
+}
+
+TEST(Memory, RefreshIsChargedExactlyOnRamOnly) {
+  Memory memory;
+  memory.MapRam(0, 0x10000);
+  memory.MapVideo(0xB8000, 0x4000, 0);
+  memory.SetRefreshShare(50);  // 5% of RAM bus time: 1 clock in 20
+  std::uint32_t extra = 0;
+  for (int i = 0; i < 1000; ++i) extra += memory.AccessPenalty(0x100, 1);
+  EXPECT_EQ(extra, 200u);  // 1000 bus cycles of 4 clocks
+  std::uint32_t video = 0;
+  for (int i = 0; i < 1000; ++i) video += memory.AccessPenalty(0xB8000, 1);
+  EXPECT_EQ(video, 0u);
+  // The same accesses from the same start cost the same.
+  memory.SetRefreshShare(33);
+  std::vector<std::uint32_t> first, second;
+  for (int i = 0; i < 50; ++i) first.push_back(memory.AccessPenalty(0x100, 1 + i % 2));
+  memory.SetRefreshShare(33);
+  for (int i = 0; i < 50; ++i) second.push_back(memory.AccessPenalty(0x100, 1 + i % 2));
+  EXPECT_EQ(first, second);
+}
+
+TEST(Memory, OutOfRangeRegionsAreClipped) {
+  Memory memory;
+  memory.MapRam(0xFFC00, 0x10000);  // runs past 1 MB
+  EXPECT_EQ(memory.KindAt(0xFFFFF), PageKind::kRam);
+  EXPECT_EQ(memory.KindAt(0x00000), PageKind::kUnmapped);
+  memory.MapRam(0x200000, 0x1000);  // entirely outside: nothing happens
+  EXPECT_EQ(memory.KindAt(0x00000), PageKind::kUnmapped);
+}
+
+}  // namespace
+}  // namespace vx::pc
