@@ -35,7 +35,7 @@ enum class Monitor : std::uint8_t {
 };
 
 struct AdapterName {
-  AdapterKind kind;
+  AdapterKind kind = AdapterKind::kCga;
   std::string_view name;
 };
 

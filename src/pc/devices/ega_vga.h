@@ -85,7 +85,7 @@ class EgaAdapter : public VideoAdapter {
   std::uint8_t misc_output_ = 0x00;
   std::uint8_t feature_control_ = 0;
   std::uint8_t switches_ = 0;
-  Monitor monitor_;
+  Monitor monitor_ = Monitor::kEnhancedColour;
   Raster raster_;
   std::uint8_t mode_ = 3;
   ChipsetPorts* chipset_ = nullptr;

@@ -46,9 +46,13 @@ class I8253 : public PortHandler {
   bool Output(int channel, Cycles now);
   ChannelStatus Status(int channel, Cycles now);
 
-  // Reports every observed output change up to `now`.
+  // Reports the observed output changes up to `now`, in order. Over a stretch of many periods
+  // only the last two periods are reported: an edge-triggered request cannot tell the
+  // difference.
   void CatchUp(Cycles now);
-  // The cycle of the next observed output change after the last catch-up; kNever if none.
+  // The cycle of the next observed output change after the last catch-up, exact to the cycle;
+  // kNever if none. It may also be the tick where a written count loads, which can leave the
+  // output as it was: catch up to it and ask again.
   Cycles NextEvent() const;
 
   ClockRate rate() const { return rate_; }
