@@ -279,30 +279,34 @@ TEST_P(SettingsTest, CommandLineFillsTheSettings) {
   EXPECT_EQ(got.skip_cpu_detection, want.skip_cpu_detection);
   EXPECT_EQ(got.skip_video_detection, want.skip_video_detection);
   EXPECT_EQ(got.raw_mhz, want.raw_mhz);
+  EXPECT_EQ(got.special_effects_disabled, want.special_effects_disabled);
   EXPECT_EQ(got.search_distance, want.search_distance);
   EXPECT_EQ(got.database_file_name, want.database_file_name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, SettingsTest,
-    ::testing::Values(
-        SettingsCase{{}, Settings{}}, SettingsCase{{"-q", "/S", "-v", "-r"}, With([](Settings& s) {
-                                                     s.sound_enabled = false;
-                                                     s.skip_cpu_detection = true;
-                                                     s.skip_video_detection = true;
-                                                     s.raw_mhz = true;
-                                                   })},
-        SettingsCase{{"-d", "5"}, With([](Settings& s) { s.database_file_name = "5"; })},
-        SettingsCase{{"-d0"}, Settings{}},
-        SettingsCase{{"-d300"}, With([](Settings& s) { s.search_distance = 44; })},
-        SettingsCase{{"-d$10"}, With([](Settings& s) { s.search_distance = 16; })},
-        SettingsCase{{"-d-1"}, With([](Settings& s) { s.search_distance = 255; })},
-        SettingsCase{{"-d256"}, With([](Settings& s) { s.search_distance = 0; })},
-        SettingsCase{{"-dx"}, Settings{}},
-        SettingsCase{{"one.ini", "two.ini"},
-                     With([](Settings& s) { s.database_file_name = "one.ini"; })},
-        SettingsCase{{std::string(200, 'n')},
-                     With([](Settings& s) { s.database_file_name = std::string(128, 'n'); })}));
+    ::testing::Values(SettingsCase{{}, Settings{}},
+                      SettingsCase{{"-q", "/S", "-v", "-r", "-K"}, With([](Settings& s) {
+                                     s.sound_enabled = false;
+                                     s.skip_cpu_detection = true;
+                                     s.skip_video_detection = true;
+                                     s.raw_mhz = true;
+                                     s.special_effects_disabled = true;
+                                   })},
+                      SettingsCase{{"-d", "5"},
+                                   With([](Settings& s) { s.database_file_name = "5"; })},
+                      SettingsCase{{"-d0"}, Settings{}},
+                      SettingsCase{{"-d300"}, With([](Settings& s) { s.search_distance = 44; })},
+                      SettingsCase{{"-d$10"}, With([](Settings& s) { s.search_distance = 16; })},
+                      SettingsCase{{"-d-1"}, With([](Settings& s) { s.search_distance = 255; })},
+                      SettingsCase{{"-d256"}, With([](Settings& s) { s.search_distance = 0; })},
+                      SettingsCase{{"-dx"}, Settings{}},
+                      SettingsCase{{"one.ini", "two.ini"},
+                                   With([](Settings& s) { s.database_file_name = "one.ini"; })},
+                      SettingsCase{{std::string(200, 'n')}, With([](Settings& s) {
+                                     s.database_file_name = std::string(128, 'n');
+                                   })}));
 
 TEST(StartupTest, ProfileOnceWinsOverContinuous) {
   StartupPlatform platform;
