@@ -118,9 +118,13 @@ class QuietTerminal : public HostTerminal {
   InputReader input_;
 };
 
-enum class ColourDepth : std::uint8_t { kNone, kEight, kSixteen, k256 };
+enum class ColourDepth : std::uint8_t { kNone, kEight, kSixteen, k256, kDirect };
 
-// The PC's 16 colours in the xterm 256-colour palette (cube and grey ramp).
+// The PC's 16 colours as the colour adapters show them.
+constexpr std::array<int, 16> kRgb = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The same in the xterm 256-colour palette (cube and grey ramp).
 constexpr std::array<short, 16> kXterm256 = {16,  19, 34, 37, 124, 127, 130, 248,
                                              240, 63, 83, 87, 203, 207, 227, 231};
 // PC colour order (blue, green, red bits) to the ANSI order (red, green, blue bits).
@@ -177,7 +181,9 @@ class CursesTerminal : public HostTerminal {
  private:
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
-    if (COLORS >= 256 && COLOR_PAIRS >= 257) {
+    if (COLORS >= 0x1000000 && COLOR_PAIRS >= 257) {
+      depth_ = ColourDepth::kDirect;
+    } else if (COLORS >= 256 && COLOR_PAIRS >= 257) {
       depth_ = ColourDepth::k256;
     } else if (COLORS >= 16 && COLOR_PAIRS >= 257) {
       depth_ = ColourDepth::kSixteen;
@@ -189,18 +195,20 @@ class CursesTerminal : public HostTerminal {
     const int count = depth_ == ColourDepth::kEight ? 8 : 16;
     for (int foreground = 0; foreground < count; ++foreground) {
       for (int background = 0; background < count; ++background) {
-        init_pair(static_cast<short>(1 + foreground * count + background), Colour(foreground),
-                  Colour(background));
+        init_extended_pair(1 + foreground * count + background, Colour(foreground),
+                           Colour(background));
       }
     }
   }
 
-  short Colour(int pc) const {
+  int Colour(int pc) const {
     switch (depth_) {
+      case ColourDepth::kDirect:
+        return kRgb[static_cast<std::size_t>(pc)];
       case ColourDepth::k256:
         return kXterm256[static_cast<std::size_t>(pc)];
       case ColourDepth::kSixteen:
-        return static_cast<short>(kAnsi[static_cast<std::size_t>(pc & 7)] + (pc & 8));
+        return kAnsi[static_cast<std::size_t>(pc & 7)] + (pc & 8);
       default:
         return kAnsi[static_cast<std::size_t>(pc & 7)];
     }
@@ -213,6 +221,7 @@ class CursesTerminal : public HostTerminal {
     if (cell.blink) attributes |= A_BLINK;
     if (cell.underline) attributes |= A_UNDERLINE;
     switch (depth_) {
+      case ColourDepth::kDirect:
       case ColourDepth::k256:
       case ColourDepth::kSixteen:
         pair = static_cast<short>(1 + cell.foreground * 16 + cell.background);
