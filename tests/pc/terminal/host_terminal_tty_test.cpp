@@ -51,6 +51,9 @@ TEST(HostTerminalOnATty, DrawsTheScreenTakesKeysAndFollowsResizes) {
   TmuxPane pane;
   pane.Tmux(std::string("new-session -d -s vx -x 100 -y 30 'TERM=xterm-256color ") + VX_TTY_CHECK +
             "'");
+  if (pane.Tmux("has-session -t vx && echo up").find("up") == std::string::npos) {
+    GTEST_SKIP() << "tmux cannot start a session here";
+  }
   ASSERT_TRUE(pane.WaitFor("Hello")) << pane.Capture();
   const std::string screen = pane.Capture();
   EXPECT_NE(screen.find("\u2554\u2550\u2557 Hello \u2591\u2592\u2593"), std::string::npos);
