@@ -28,7 +28,7 @@ std::uint16_t Encoded(std::uint32_t linear, bool bcd) {
 
 }  // namespace
 
-I8253::I8253(ClockRate rate) : rate_(rate) {}
+I8253::I8253(ClockRate rate, bool read_back) : rate_(rate), read_back_(read_back) {}
 
 bool I8253::Attach(PortBus& bus, std::uint16_t base) {
   registration_.reset();
@@ -55,6 +55,7 @@ void I8253::Load(Channel& channel, std::uint64_t tick, std::uint32_t count) {
 void I8253::Advance(Channel& channel, std::uint64_t tick) {
   if (!channel.pending || channel.pending_tick > tick) return;
   channel.pending = false;
+  channel.null_count = false;
   Load(channel, channel.pending_tick, channel.pending_count);
 }
 
@@ -274,6 +275,7 @@ I8253::ChannelStatus I8253::Status(int index, Cycles now) {
 void I8253::CountWritten(int index, std::uint32_t count, std::uint64_t tick) {
   Channel& channel = channels_[index];
   channel.count = count;
+  channel.null_count = true;
   switch (channel.mode) {
     case 0:
     case 4:
@@ -307,6 +309,10 @@ std::uint8_t I8253::Read(int offset, Cycles now) {
   if (offset < 0 || offset >= kChannels) return 0xFF;
   CatchUp(now);
   Channel& channel = channels_[offset];
+  if (channel.status_latched) {
+    channel.status_latched = false;
+    return channel.status;
+  }
   const std::uint16_t value =
       channel.latched ? channel.latch : Encoded(ElementAt(channel, now_tick_), channel.bcd);
   bool high = false;
@@ -333,7 +339,10 @@ void I8253::Write(int offset, std::uint8_t value, Cycles now) {
   const std::uint64_t tick = now_tick_;
   if (offset == 3) {
     const int index = value >> 6;
-    if (index == 3) return;  // the 8254's read-back command; the 8253 ignores it
+    if (index == 3) {
+      if (read_back_) ReadBack(value, tick);  // the 8253 ignores it
+      return;
+    }
     Channel& channel = channels_[index];
     const std::uint8_t access = (value >> 4) & 3;
     if (access == 0) {
@@ -353,6 +362,8 @@ void I8253::Write(int offset, std::uint8_t value, Cycles now) {
     channel.write_high_next = false;
     channel.read_high_next = false;
     channel.latched = false;
+    channel.status_latched = false;
+    channel.null_count = true;
     channel.pending = false;
     channel.loaded = false;
     channel.count = 0;
@@ -383,6 +394,24 @@ void I8253::Write(int offset, std::uint8_t value, Cycles now) {
   }
   CountWritten(offset, LinearCount(raw, channel.bcd), tick);
   Report(offset, now);
+}
+
+void I8253::ReadBack(std::uint8_t command, std::uint64_t tick) {
+  // Bit 5 clear latches the counts, bit 4 clear the status bytes, of the channels in bits 1-3.
+  for (int index = 0; index < kChannels; ++index) {
+    if ((command >> (index + 1) & 1) == 0) continue;
+    Channel& channel = channels_[index];
+    if ((command & 0x20) == 0 && !channel.latched) {
+      channel.latched = true;
+      channel.latch = Encoded(ElementAt(channel, tick), channel.bcd);
+    }
+    if ((command & 0x10) == 0 && !channel.status_latched) {
+      channel.status_latched = true;
+      channel.status =
+          std::uint8_t((OutAt(channel, tick) ? 0x80 : 0x00) | (channel.null_count ? 0x40 : 0x00) |
+                       channel.access << 4 | channel.mode << 1 | (channel.bcd ? 1 : 0));
+    }
+  }
 }
 
 std::uint8_t I8253::In(std::uint16_t port, Cycles now) { return Read(port - base_, now); }

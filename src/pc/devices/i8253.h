@@ -1,4 +1,5 @@
-// The 8253 programmable interval timer: three 16-bit down counters clocked at 1193182 Hz.
+// The 8253 programmable interval timer (or its successor the 8254, which adds the read-back
+// command): three 16-bit down counters clocked at 1193182 Hz.
 // It is brought up to date lazily: every access, CatchUp and the queries compute the counters
 // from the cycle time, and output changes are reported to observers at their exact cycle.
 #pragma once
@@ -33,7 +34,8 @@ class I8253 : public PortHandler {
     std::uint32_t period_ticks = 0;  // the count in effect (65536 for 0), 0 before any
   };
 
-  explicit I8253(ClockRate rate);
+  // `read_back`: the 8254's read-back command (control words C0h-FFh), as on AT-class boards.
+  explicit I8253(ClockRate rate, bool read_back = false);
 
   // Ports base..base+3 (counters 0-2, control word).
   [[nodiscard]] bool Attach(PortBus& bus, std::uint16_t base = kDefaultBase);
@@ -80,6 +82,9 @@ class I8253 : public PortHandler {
     bool read_high_next = false;
     bool latched = false;
     std::uint16_t latch = 0;
+    bool status_latched = false;  // 8254: a latched status byte is read before the count
+    std::uint8_t status = 0;
+    bool null_count = false;  // a written count has not reached the element yet
     // Counting element.
     bool loaded = false;  // a count reached the element since the mode was set
     bool running = false;
@@ -106,7 +111,10 @@ class I8253 : public PortHandler {
   static std::optional<std::uint64_t> NextChange(const Channel& channel, std::uint64_t tick);
   std::uint64_t TickOf(Cycles now);
 
+  void ReadBack(std::uint8_t command, std::uint64_t tick);
+
   ClockRate rate_;
+  bool read_back_ = false;
   std::uint16_t base_ = kDefaultBase;
   std::array<Channel, kChannels> channels_{};
   std::array<PitOutputObserver*, kChannels> observers_{};

@@ -289,6 +289,25 @@ TEST_F(I8253Test, UnusedOffsetsAndTheReadBackCommandAreHarmless) {
   EXPECT_EQ(ReadCount(0, 6), 5);
 }
 
+TEST_F(I8253Test, ReadBackLatchesStatusAndCountOnThe8254Only) {
+  I8253 timer(kExactRate, true);
+  timer.Write(3, 0xB6, Tick(0));  // channel 2, low then high, mode 3
+  timer.Write(2, 85, Tick(0));
+  timer.Write(2, 0, Tick(0));
+  timer.Write(3, 0xC8, Tick(0));            // status and count of channel 2
+  EXPECT_EQ(timer.Read(2, Tick(0)), 0xF6);  // output high, null count, mode 3
+  timer.Read(2, Tick(1));                   // the latched count, taken before the load
+  timer.Read(2, Tick(1));
+  timer.Write(3, 0xE8, Tick(5));  // status only, after the load
+  EXPECT_EQ(timer.Read(2, Tick(6)), 0xB6);
+  EXPECT_EQ(timer.Read(2, Tick(6)), 0x4A);  // then the live count: 84 - 2 * 5
+  EXPECT_EQ(timer.Read(2, Tick(6)), 0x00);
+
+  Program(2, 0xB6, {85, 0});
+  pit.Write(3, 0xE8, Tick(5));
+  EXPECT_EQ(pit.Read(2, Tick(6)), 0x4A);  // the 8253 ignores the command
+}
+
 }  // namespace
 }  // namespace vx::pc
 
