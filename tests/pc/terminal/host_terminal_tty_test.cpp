@@ -49,11 +49,13 @@ class TmuxPane {
 TEST(HostTerminalOnATty, DrawsTheScreenTakesKeysAndFollowsResizes) {
   if (RunCommand("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TmuxPane pane;
-  pane.Tmux(std::string("new-session -d -s vx -x 100 -y 30 'TERM=xterm-256color ") + VX_TTY_CHECK +
-            "'");
-  if (pane.Tmux("has-session -t vx && echo up").find("up") == std::string::npos) {
+  // First whether tmux works here at all, with a session that certainly stays up.
+  pane.Tmux("new-session -d -s probe 'sleep 5'");
+  if (pane.Tmux("has-session -t probe && echo up").find("up") == std::string::npos) {
     GTEST_SKIP() << "tmux cannot start a session here";
   }
+  pane.Tmux(std::string("new-session -d -s vx -x 100 -y 30 'TERM=xterm-256color ") + VX_TTY_CHECK +
+            "'");
   ASSERT_TRUE(pane.WaitFor("Hello")) << pane.Capture();
   const std::string screen = pane.Capture();
   EXPECT_NE(screen.find("\u2554\u2550\u2557 Hello \u2591\u2592\u2593"), std::string::npos);
