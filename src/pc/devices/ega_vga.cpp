@@ -217,8 +217,10 @@ bool EgaAdapter::SetMode(std::uint8_t mode, bool clear_memory) {
   if (vga && info.graphics && info.height == 200 && mode != 0x13) max_scan |= 0x80;
   if (vga) max_scan |= 0x40;
   crtc_.Set(0x09, max_scan);
-  crtc_.Set(0x0A, info.graphics ? 0x00 : std::uint8_t(char_height - 2));
-  crtc_.Set(0x0B, info.graphics ? 0x00 : std::uint8_t(char_height - 1));
+  // The BIOS cursor: the last two lines of an 8-line cell, one line higher in taller cells.
+  const std::uint8_t cursor_end = std::uint8_t(char_height - (char_height > 8 ? 2 : 1));
+  crtc_.Set(0x0A, info.graphics ? 0x00 : std::uint8_t(cursor_end - 1));
+  crtc_.Set(0x0B, info.graphics ? 0x00 : cursor_end);
   for (std::uint8_t i = 0x0C; i <= 0x0F; ++i) crtc_.Set(i, 0x00);
   crtc_.Set(0x14, info.mono && !info.graphics ? std::uint8_t(char_height - 1)
                   : info.graphics             ? 0x00

@@ -241,13 +241,14 @@ TEST(EgaAdapterTest, EightByEightFontGivesFortyThreeOrFiftyRows) {
     AdapterConfig config;
     std::uint16_t rows;
     std::uint8_t char_height;
+    CursorShape cursor;
     std::uint16_t rows_8x8;
   };
   const Case cases[] = {
-      {Config(AdapterKind::kEga), 25, 14, 43},
-      {Config(AdapterKind::kEga, Monitor::kColour), 25, 8, 25},
-      {Config(AdapterKind::kVga), 25, 16, 50},
-      {Config(AdapterKind::kMcga), 25, 16, 50},
+      {Config(AdapterKind::kEga), 25, 14, {11, 12, true}, 43},
+      {Config(AdapterKind::kEga, Monitor::kColour), 25, 8, {6, 7, true}, 25},
+      {Config(AdapterKind::kVga), 25, 16, {13, 14, true}, 50},
+      {Config(AdapterKind::kMcga), 25, 16, {13, 14, true}, 50},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(std::string(AdapterKindName(test.config.kind)));
@@ -257,6 +258,7 @@ TEST(EgaAdapterTest, EightByEightFontGivesFortyThreeOrFiftyRows) {
     EXPECT_EQ(adapter.State().rows, test.rows);
     EXPECT_EQ(adapter.State().columns, 80);
     EXPECT_EQ(adapter.State().char_height, test.char_height);
+    EXPECT_EQ(adapter.State().cursor, test.cursor);
     ASSERT_TRUE(adapter.LoadFont8x8());
     EXPECT_EQ(adapter.State().rows, test.rows_8x8);
     EXPECT_EQ(adapter.State().char_height, 8);
