@@ -350,9 +350,13 @@ std::string TooSmallMessage(int needed_columns, int needed_rows, int columns, in
 std::unique_ptr<HostTerminal> OpenHostTerminal(ScreenSource& source, KeySink& sink) {
   if (isatty(STDOUT_FILENO) == 1) {
     UseUtf8Locale();
-    if (SCREEN* screen = newterm(nullptr, stdout, stdin); screen != nullptr) {
-      set_term(screen);
-      return std::make_unique<CursesTerminal>(source, sink, screen);
+    // The user's terminal type first; an unknown one falls back on common descriptions.
+    for (const char* type :
+         {static_cast<const char*>(nullptr), "xterm-256color", "xterm", "vt100"}) {
+      if (SCREEN* screen = newterm(type, stdout, stdin); screen != nullptr) {
+        set_term(screen);
+        return std::make_unique<CursesTerminal>(source, sink, screen);
+      }
     }
   }
   return std::make_unique<QuietTerminal>(sink);
