@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "pc/bios/bios_data.h"
@@ -210,6 +211,15 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   cpu_->SetFlags(kInterruptFlag);
   ProcessEvents();
   return "";
+}
+
+std::span<const std::uint8_t> Machine::VideoMemory() {
+  VideoAdapter* adapter = ActiveAdapter();
+  if (adapter == nullptr) return {};
+  const VideoMemoryWindow window = adapter->window();
+  const std::uint32_t base = std::uint32_t(window.segment) << 4;
+  return memory_->Raw().subspan(
+      base, std::min<std::uint32_t>(window.decoded_bytes, Memory::kSize - base));
 }
 
 // ---- time and interrupts ----

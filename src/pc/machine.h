@@ -95,6 +95,9 @@ class Machine final : public Platform {
   std::span<const std::unique_ptr<VideoAdapter>> adapters() const { return adapters_; }
   // The adapter that shows the current video mode (the screen the terminal renders).
   VideoAdapter* ActiveAdapter() { return bios_->ActiveAdapter(); }
+  // The bytes of the active adapter's memory window as the processor reads and writes them
+  // (the adapter's own memory() is cleared by mode sets but does not see processor writes).
+  std::span<const std::uint8_t> VideoMemory();
   BiosServices& bios() { return *bios_; }
   DosServices& dos() { return *dos_; }
   Cycles Now() const { return cpu_->Now(); }

@@ -210,6 +210,8 @@ TEST(MachineTest, TeletypeWritesAndScrollsTextMemory) {
   EXPECT_EQ(memory.Read16(0xB8002), 0x0742);
   EXPECT_EQ(memory.Read16(0xB8000 + 160), 0x0743);
   EXPECT_EQ(memory.Read16(0x450), 0x0101);  // row 1, column 1
+  ASSERT_GE(machine->VideoMemory().size(), 4u);
+  EXPECT_EQ(machine->VideoMemory()[2], 'B');
   Registers cursor;
   cursor.ax = 0x0300;
   machine->Interrupt(0x10, cursor);

@@ -12,44 +12,9 @@ MachineProfile DefaultProfile() {
   return profile;
 }
 
-std::uint32_t DefaultVideoMemoryKb(AdapterKind adapter) {
-  switch (adapter) {
-    case AdapterKind::kMda:
-      return 4;
-    case AdapterKind::kHercules:
-    case AdapterKind::kHerculesPlus:
-      return 64;
-    case AdapterKind::kHerculesInColor:
-      return 256;
-    case AdapterKind::kCga:
-      return 16;
-    case AdapterKind::kEga:
-      return 256;
-    case AdapterKind::kMcga:
-      return 64;
-    case AdapterKind::kVga:
-      return 256;
-  }
-  return 16;
-}
+std::uint32_t DefaultVideoMemoryKb(AdapterKind adapter) { return StandardMemoryKb(adapter); }
 
-Monitor DefaultDisplay(AdapterKind adapter) {
-  switch (adapter) {
-    case AdapterKind::kMda:
-    case AdapterKind::kHercules:
-    case AdapterKind::kHerculesPlus:
-      return Monitor::kMonochrome;
-    case AdapterKind::kHerculesInColor:
-    case AdapterKind::kEga:
-      return Monitor::kEnhancedColour;
-    case AdapterKind::kCga:
-      return Monitor::kColour;
-    case AdapterKind::kMcga:
-    case AdapterKind::kVga:
-      return Monitor::kPs2Colour;
-  }
-  return Monitor::kColour;
-}
+Monitor DefaultDisplay(AdapterKind adapter) { return StandardMonitor(adapter); }
 
 bool IsMonochromeDisplay(Monitor display) {
   return display == Monitor::kMonochrome || display == Monitor::kPs2Monochrome;

@@ -222,6 +222,14 @@ std::string Choices(std::span<const NamedValue<Enum>> table) {
   return out;
 }
 
+std::string AdapterChoices() {
+  std::string out;
+  for (const AdapterName& entry : AdapterNames()) {
+    out += (out.empty() ? "" : ", ") + std::string(entry.name);
+  }
+  return out;
+}
+
 Outcome ApplyMachine(const Entry& entry, State& state) {
   if (entry.name == "name") {
     std::string reason;
@@ -352,10 +360,10 @@ Outcome ApplyVideo(const Entry& entry, VideoState& state) {
   auto& video = state.video;
   state.lines[entry.name] = entry.line;
   if (entry.name == "adapter") {
-    auto value = ParseAdapter(entry.value);
+    auto value = ParseAdapterKind(entry.value);
     if (!value) {
-      return Fail(entry, "unknown adapter \"" + entry.value +
-                             "\" (known: " + Choices(AdapterProfileNames()) + ")");
+      return Fail(entry,
+                  "unknown adapter \"" + entry.value + "\" (known: " + AdapterChoices() + ")");
     }
     video.adapter = *value;
     state.adapter_given = true;
@@ -468,41 +476,10 @@ bool DisplayFits(AdapterKind adapter, Monitor display) {
   return false;
 }
 
-bool MemoryFits(AdapterKind adapter, std::uint32_t kb) {
-  switch (adapter) {
-    case AdapterKind::kMda:
-      return kb == 4;
-    case AdapterKind::kHercules:
-    case AdapterKind::kHerculesPlus:
-      return kb == 64;
-    case AdapterKind::kHerculesInColor:
-      return kb == 256;
-    case AdapterKind::kCga:
-      return kb == 16;
-    case AdapterKind::kEga:
-      return kb == 64 || kb == 128 || kb == 192 || kb == 256;
-    case AdapterKind::kMcga:
-      return kb == 64;
-    case AdapterKind::kVga:
-      return kb == 256 || kb == 512 || kb == 1024 || kb == 2048 || kb == 4096;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool AtMonochromePorts(const VideoProfile& video) {
-  switch (video.adapter) {
-    case AdapterKind::kMda:
-    case AdapterKind::kHercules:
-    case AdapterKind::kHerculesPlus:
-    case AdapterKind::kHerculesInColor:
-      return true;
-    case AdapterKind::kCga:
-      return false;
-    default:
-      return IsMonochromeDisplay(video.display);
-  }
+  return UsesMonochromePorts(video.adapter, video.display);
 }
 
 namespace {
@@ -523,7 +500,7 @@ Outcome FinishVideo(VideoState& state, bool second, const std::string& section) 
                    "an adapter " + std::string(NameOf(video.adapter)) + " cannot drive a display " +
                        std::string(NameOf(video.display))};
   }
-  if (!MemoryFits(video.adapter, video.memory_kb)) {
+  if (!AcceptsMemoryKb(video.adapter, video.memory_kb)) {
     return Failure{line_of("memory_kb"), "memory_kb",
                    FormatDecimal(video.memory_kb) + " KB is not a memory size an adapter " +
                        std::string(NameOf(video.adapter)) + " has"};

@@ -15,17 +15,6 @@ constexpr std::array kCoprocessorNames = {
     NamedValue<Coprocessor>{Coprocessor::kIntegrated, "integrated"},
 };
 
-constexpr std::array kAdapterNames = {
-    NamedValue<AdapterKind>{AdapterKind::kMda, "mda"},
-    NamedValue<AdapterKind>{AdapterKind::kHercules, "hercules"},
-    NamedValue<AdapterKind>{AdapterKind::kHerculesPlus, "hercules-plus"},
-    NamedValue<AdapterKind>{AdapterKind::kHerculesInColor, "incolor"},
-    NamedValue<AdapterKind>{AdapterKind::kCga, "cga"},
-    NamedValue<AdapterKind>{AdapterKind::kEga, "ega"},
-    NamedValue<AdapterKind>{AdapterKind::kMcga, "mcga"},
-    NamedValue<AdapterKind>{AdapterKind::kVga, "vga"},
-};
-
 constexpr std::array kMonitorNames = {
     NamedValue<Monitor>{Monitor::kMonochrome, "mono"},
     NamedValue<Monitor>{Monitor::kColour, "colour"},
@@ -53,18 +42,14 @@ std::optional<Enum> Parse(const std::array<NamedValue<Enum>, N>& table, std::str
 }  // namespace
 
 std::span<const NamedValue<Coprocessor>> CoprocessorNames() { return kCoprocessorNames; }
-std::span<const NamedValue<AdapterKind>> AdapterProfileNames() { return kAdapterNames; }
 std::span<const NamedValue<Monitor>> MonitorNames() { return kMonitorNames; }
 
 std::string_view NameOf(Coprocessor value) { return Lookup(kCoprocessorNames, value); }
-std::string_view NameOf(AdapterKind value) { return Lookup(kAdapterNames, value); }
+std::string_view NameOf(AdapterKind value) { return AdapterKindName(value); }
 std::string_view NameOf(Monitor value) { return Lookup(kMonitorNames, value); }
 
 std::optional<Coprocessor> ParseCoprocessor(std::string_view text) {
   return Parse(kCoprocessorNames, text);
-}
-std::optional<AdapterKind> ParseAdapter(std::string_view text) {
-  return Parse(kAdapterNames, text);
 }
 std::optional<Monitor> ParseDisplay(std::string_view text) { return Parse(kMonitorNames, text); }
 

@@ -17,15 +17,14 @@ struct NamedValue {
 };
 
 std::span<const NamedValue<Coprocessor>> CoprocessorNames();
-std::span<const NamedValue<AdapterKind>> AdapterProfileNames();
 std::span<const NamedValue<Monitor>> MonitorNames();
 
 std::string_view NameOf(Coprocessor value);
+// The adapter kinds come from the adapter catalogue (AdapterNames, ParseAdapterKind).
 std::string_view NameOf(AdapterKind value);
 std::string_view NameOf(Monitor value);
 
 std::optional<Coprocessor> ParseCoprocessor(std::string_view text);
-std::optional<AdapterKind> ParseAdapter(std::string_view text);
 std::optional<Monitor> ParseDisplay(std::string_view text);
 
 // The processor models a profile may name are the catalogue's (ProcessorByName).

@@ -27,10 +27,12 @@ void CheckTable(std::span<const NamedValue<Enum>> table, Parser parse) {
 
 TEST(ProfileNamesTest, EveryTableMapsBothWays) {
   CheckTable(CoprocessorNames(), ParseCoprocessor);
-  CheckTable(AdapterProfileNames(), ParseAdapter);
   CheckTable(MonitorNames(), ParseDisplay);
   EXPECT_EQ(CoprocessorNames().size(), 5u);
-  EXPECT_EQ(AdapterProfileNames().size(), 8u);
+  for (const AdapterName& entry : AdapterNames()) {
+    EXPECT_EQ(NameOf(entry.kind), entry.name);  // the profile's texts are the catalogue's
+    EXPECT_EQ(ParseAdapterKind(UpperAscii(entry.name)), entry.kind);
+  }
   EXPECT_EQ(MonitorNames().size(), 5u);
 }
 
