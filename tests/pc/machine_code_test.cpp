@@ -89,5 +89,38 @@ TEST(MachineCodeTest, CycleLimitEndsARunawayRoutine) {
   EXPECT_GE(loaded.machine->Now().count - start, 1'000'000u);
 }
 
+TEST(MachineCodeTest, AHookedVectorRunsAndChainsToTheBios) {
+  Loaded loaded = LoadTickProgram();
+  Machine& machine = *loaded.machine;
+  // INC WORD [CS:0010h]; JMP FAR [CS:0012h] -- count the call, then the BIOS's own handler.
+  const std::vector<std::uint8_t> hook = {0x2E, 0xFF, 0x06, 0x10, 0x00, 0x2E, 0xFF, 0x2E,
+                                          0x12, 0x00, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                                          0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  auto segment = machine.LoadProgram(hook);
+  ASSERT_TRUE(segment);
+  const FarPointer old = machine.GetVector(0x12);
+  machine.Write16({*segment, 0x12}, old.offset);
+  machine.Write16({*segment, 0x14}, old.segment);
+  machine.SetVector(0x12, {*segment, 0});
+  for (int call = 1; call <= 2; ++call) {
+    Registers registers;
+    machine.Interrupt(0x12, registers);
+    EXPECT_EQ(registers.ax, 640);
+    EXPECT_EQ(machine.Read16({*segment, 0x10}), call);
+  }
+}
+
+TEST(MachineCodeTest, VectorsWithoutAServiceReturnUntouched) {
+  Loaded loaded = LoadTickProgram();
+  Registers windows;
+  windows.ax = 0x1600;  // no enhanced-mode Windows: AL stays 00h
+  loaded.machine->Interrupt(0x2F, windows);
+  EXPECT_EQ(windows.ax, 0x1600);
+  Registers pci;
+  pci.ax = 0xB101;  // no PCI BIOS: AH stays B1h
+  loaded.machine->Interrupt(0x1A, pci);
+  EXPECT_EQ(pci.ah(), 0xB1);
+}
+
 }  // namespace
 }  // namespace vx::pc
