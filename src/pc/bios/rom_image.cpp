@@ -160,12 +160,12 @@ std::vector<std::uint8_t> BuildBiosRom(const MachineProfile& profile) {
     if (end < rom.size() && !texts.bytes[end]) rom[end] = 0;
   }
 
-  // Reset jump, date, model byte; FFFFh is the checksum byte.
+  // Reset jump, date, then the model and submodel bytes.
   Put(rom, covered, kResetJumpOffset,
       {0xEA, std::uint8_t(bios.entry_offset), std::uint8_t(bios.entry_offset >> 8), 0x00, 0xF0});
   std::memcpy(rom.data() + kDateOffset, bios.date_text.data(), BiosProfile::kDateLength);
   covered.Mark(kDateOffset, BiosProfile::kDateLength);
-  Put(rom, covered, 0xFFFD, {0x00, bios.model, 0x00});
+  Put(rom, covered, 0xFFFD, {0x00, bios.model, bios.submodel});
 
   // Power-on entry: the machine starts natively, so running this code means a restart that
   // the virtual PC does not offer: halt for good.
@@ -214,9 +214,6 @@ std::vector<std::uint8_t> BuildBiosRom(const MachineProfile& profile) {
   if (!covered.bytes[0xC000] && rom[0xC000] == 0x21) rom[0xC000] = 0x20;
   if (!covered.bytes[0xE076] && Fold(rom[0xE076]) == 'D') rom[0xE076] = 0x90;
 
-  std::uint8_t sum = 0;
-  for (std::size_t i = 0; i + 1 < rom.size(); ++i) sum = std::uint8_t(sum + rom[i]);
-  rom[0xFFFF] = std::uint8_t(0x100 - sum);
   return rom;
 }
 

@@ -45,7 +45,7 @@ struct BiosProfile {
 
   std::string date_text = "01/10/86";  // the 8 bytes at F000:FFF5
   std::uint8_t model = 0xFE;           // F000:FFFE and the configuration table
-  std::uint8_t submodel = 0x00;
+  std::uint8_t submodel = 0x00;        // F000:FFFF and the configuration table
   std::uint8_t revision = 0;
   bool configuration_table = false;  // INT 15h AH=C0h answered
   std::array<std::uint8_t, 5> features = {0, 0, 0, 0, 0};
