@@ -128,7 +128,10 @@ int ApplyKey(const KeyInfo& info, std::string_view value, SystemEntry& entry, Lo
 
 const KeyInfo* FindKey(std::string_view key) {
   for (const KeyInfo& info : kKeys) {
-    if (EqualsIgnoringAsciiCase(key, info.key)) return &info;
+    if (key.size() != info.key.size()) continue;
+    std::size_t at = 0;
+    while (at < key.size() && UpperAscii(key[at]) == UpperAscii(info.key[at])) ++at;
+    if (at == key.size()) return &info;
   }
   return nullptr;
 }
@@ -154,32 +157,33 @@ void CommitPending(Database& database, ProgressSink& progress,
   required = 0;
 }
 
-std::string ValueOf(const SystemEntry& entry, Field field) {
+// Texts are handed out as they are; numbers are formatted into `scratch`.
+std::string_view ValueOf(const SystemEntry& entry, Field field, std::string& scratch) {
   switch (field) {
     case Field::kMemTest:
-      return FormatDecimal(entry.usecMemTest);
+      return scratch = FormatDecimal(entry.usecMemTest);
     case Field::kOpcodes:
-      return FormatDecimal(entry.usecOpcodes);
+      return scratch = FormatDecimal(entry.usecOpcodes);
     case Field::kVidMem:
-      return FormatDecimal(entry.usecVidMem);
+      return scratch = FormatDecimal(entry.usecVidMem);
     case Field::kMemEA:
-      return FormatDecimal(entry.usecMemEA);
+      return scratch = FormatDecimal(entry.usecMemEA);
     case Field::k3DGames:
-      return FormatDecimal(entry.usec3DGames);
+      return scratch = FormatDecimal(entry.usec3DGames);
     case Field::kScore:
-      return FormatDecimal(entry.Score);
+      return scratch = FormatDecimal(entry.Score);
     case Field::kCpu:
       return entry.CPU();
     case Field::kCpuSpeed:
-      return FormatCpuSpeed(entry.CPUspeed) + " MHz";
+      return scratch = FormatCpuSpeed(entry.CPUspeed) + " MHz";
     case Field::kBiosInfo:
       return entry.BIOSinfo();
     case Field::kBiosDate:
-      return FormatDecimal(entry.BIOSdate);
+      return scratch = FormatDecimal(entry.BIOSdate);
     case Field::kBiosCrc16:
-      return FormatHex(entry.BIOSCRC16, 4);
+      return scratch = FormatHex(entry.BIOSCRC16, 4);
     case Field::kVideoSystem:
-      return std::string(VideoSystemName(entry.VideoSystem));
+      return VideoSystemName(entry.VideoSystem);
     case Field::kVideoAdapter:
       return entry.VideoAdapter();
     case Field::kName:
@@ -289,6 +293,7 @@ bool SaveDatabase(Database& database, const Systems& collection, std::string_vie
   file->WriteComment("This file contains fingerprinting information about various computers for");
   file->WriteComment("the VELOXTAR benchmark.  Hand-edit at your peril!  If you add new systems,");
   file->WriteComment("please consider sending this file to veloxtar@example.org.");
+  std::string scratch;
   for (int i = 0; i < collection.Count() && !file->write_failed(); ++i) {
     const SystemEntry& entry = collection.At(i);
     progress->WriteLine(entry.UID() + ":" + entry.Name());
@@ -296,7 +301,7 @@ bool SaveDatabase(Database& database, const Systems& collection, std::string_vie
             "Writing " + entry.UID() + ":" + entry.Name() + ":" + FormatDecimal(entry.Score));
     file->WriteSection(entry.UID());
     for (const KeyInfo& info : kKeys) {
-      if (Written(entry, info.field)) file->WriteKey(info.key, ValueOf(entry, info.field));
+      if (Written(entry, info.field)) file->WriteKey(info.key, ValueOf(entry, info.field, scratch));
     }
   }
   const bool written = file->Close();

@@ -12,6 +12,42 @@ namespace {
 
 constexpr std::uint8_t kCtrlZ = 26;
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Nonzero when one of the eight bytes is a control character up to Ctrl-Z.
+std::uint64_t HasLineControl(std::uint64_t word) {
+  return (word - kOnes * (kCtrlZ + 1)) & ~word & kHighs;
+}
+
+// How many leading bytes, in whole words of eight, hold no control character up to Ctrl-Z.
+std::size_t ClearBytes(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    if (HasLineControl(word)) break;
+  }
+  return at;
+}
+
+// A line end or Ctrl-Z inside a value would split or end the file when read back, so they
+// become blanks. Eight bytes at a time: most text holds no control character at all.
+void Sanitize(std::uint8_t* bytes, std::size_t count) {
+  std::size_t at = 0;
+  for (; at + 8 <= count; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    if (!HasLineControl(word)) continue;
+    for (std::size_t i = at; i < at + 8; ++i) {
+      if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == kCtrlZ) bytes[i] = ' ';
+    }
+  }
+  for (; at < count; ++at) {
+    if (bytes[at] == '\r' || bytes[at] == '\n' || bytes[at] == kCtrlZ) bytes[at] = ' ';
+  }
+}
+
 bool StartsRecord(char first) {
   return (first >= '0' && first <= '9') || (first >= 'A' && first <= 'Z') || first == '[' ||
          (first >= 'a' && first <= 'z');
@@ -84,6 +120,7 @@ void IniFile::ReadLine() {
     const std::uint8_t* start = buffer_.data() + position_;
     const std::uint8_t* stop = buffer_.data() + filled_;
     const std::uint8_t* end = start;
+    end += ClearBytes(end, std::size_t(stop - end));
     while (end < stop && *end != '\r' && *end != '\n' && *end != kCtrlZ) ++end;
     const std::size_t room = kMaxLine - line_.size();
     line_.append(reinterpret_cast<const char*>(start), std::min<std::size_t>(end - start, room));
@@ -110,9 +147,11 @@ const IniRecord* IniFile::ReadNext() {
   if (read_failed_) return nullptr;
   if (!line_.empty() && line_[0] == '[') {
     const std::size_t close = line_.find(']');
-    record_.Section = close == std::string::npos
-                          ? std::string()
-                          : CutTo(line_.substr(1, close - 1), IniRecord::kMaxSection);
+    if (close == std::string::npos) {
+      record_.Section.clear();
+    } else {
+      record_.Section.assign(line_, 1, std::min(close - 1, IniRecord::kMaxSection));
+    }
     record_.Key.clear();
     record_.Value.clear();
     new_section_ = true;
@@ -120,7 +159,7 @@ const IniRecord* IniFile::ReadNext() {
   }
   const std::size_t equals = line_.find('=');
   if (equals == std::string::npos) return &record_;
-  record_.Key = CutTo(std::string_view(line_).substr(0, equals), IniRecord::kMaxKey);
+  record_.Key.assign(line_, 0, std::min(equals, IniRecord::kMaxKey));
   std::string_view value = std::string_view(line_).substr(equals + 1);
   if (value.size() > 1) {
     const std::size_t first = value.find_first_not_of(' ');
@@ -134,18 +173,20 @@ const IniRecord* IniFile::ReadNext() {
 
 void IniFile::WriteLine(std::string_view text) {
   if (!open_ || mode_ == Mode::kRead || write_failed_) return;
-  text = text.substr(0, std::min(text.size(), kMaxLine));
-  auto put = [this](std::uint8_t byte) {
+  Append(text.substr(0, std::min(text.size(), kMaxLine)), true);
+  Append("\r\n", false);
+}
+
+void IniFile::Append(std::string_view bytes, bool text) {
+  while (!bytes.empty()) {
     if (filled_ == buffer_.size()) Flush();
-    buffer_[filled_++] = byte;
-  };
-  for (const char c : text) {
-    // A line end or Ctrl-Z inside a value would split or end the file when read back.
-    const auto byte = static_cast<std::uint8_t>(c);
-    put(byte == '\r' || byte == '\n' || byte == kCtrlZ ? std::uint8_t(' ') : byte);
+    const std::size_t count = std::min(bytes.size(), buffer_.size() - filled_);
+    std::uint8_t* at = buffer_.data() + filled_;
+    std::memcpy(at, bytes.data(), count);
+    if (text) Sanitize(at, count);
+    filled_ += count;
+    bytes.remove_prefix(count);
   }
-  put('\r');
-  put('\n');
 }
 
 void IniFile::Flush() {
@@ -164,10 +205,11 @@ void IniFile::WriteSection(std::string_view name, std::string_view comment) {
 }
 
 void IniFile::WriteKey(std::string_view key, std::string_view value) {
-  std::string line = CutTo(key, IniRecord::kMaxKey);
-  line += '=';
-  line.append(value.substr(0, std::min(value.size(), kMaxLine)));
-  WriteLine(line);
+  // The read-side line is free while writing; reusing it spares an allocation per key.
+  line_.assign(key.substr(0, std::min(key.size(), IniRecord::kMaxKey)));
+  line_ += '=';
+  line_.append(value.substr(0, std::min(value.size(), kMaxLine)));
+  WriteLine(line_);
 }
 
 bool IniFile::Close() {

@@ -67,6 +67,7 @@ class IniFile {
   bool AtEnd();
   void ReadLine();
   void WriteLine(std::string_view text);
+  void Append(std::string_view bytes, bool text);
   void Flush();
 
   Platform& platform_;

@@ -140,6 +140,23 @@ TEST(IniFileWriter, WritesLinesWithTheirLimits) {
   EXPECT_EQ(platform.GetFile("out.ini"), expected);
 }
 
+TEST(IniFileWriter, LineEndsInsideValuesBecomeBlanksWherever) {
+  for (std::size_t at = 0; at < 24; ++at) {
+    for (const char bad : {'\r', '\n', '\x1a'}) {
+      vx::testing::HostFilesPlatform platform;
+      auto file = IniFile::Open(platform, "out.ini", IniFile::Mode::kRewrite);
+      ASSERT_TRUE(file);
+      std::string value(24, 'v');
+      value[at] = bad;
+      file->WriteKey("K", value);
+      EXPECT_TRUE(file->Close());
+      std::string expected(24, 'v');
+      expected[at] = ' ';
+      EXPECT_EQ(platform.GetFile("out.ini"), "K=" + expected + "\r\n\r\n") << at << int(bad);
+    }
+  }
+}
+
 TEST(IniFileWriter, AnEmptyFileHoldsOneEmptyLineAndAppendAddsAtTheEnd) {
   vx::testing::HostFilesPlatform platform;
   auto file = IniFile::Open(platform, "out.ini", IniFile::Mode::kRewrite);
