@@ -362,4 +362,8 @@ std::unique_ptr<HostTerminal> OpenHostTerminal(ScreenSource& source, KeySink& si
   return std::make_unique<QuietTerminal>(sink);
 }
 
+std::unique_ptr<HostTerminal> OpenKeyboardOnly(KeySink& sink) {
+  return std::make_unique<QuietTerminal>(sink);
+}
+
 }  // namespace vx::pc

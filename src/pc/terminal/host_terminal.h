@@ -29,6 +29,9 @@ class HostTerminal {
 // The terminal on standard input and output. Never fails: without a terminal on standard
 // output it only reads keys.
 std::unique_ptr<HostTerminal> OpenHostTerminal(ScreenSource& source, KeySink& sink);
+// Keys only, even with a terminal on standard output, which stays free for plain text (the
+// non-interactive modes print there).
+std::unique_ptr<HostTerminal> OpenKeyboardOnly(KeySink& sink);
 
 // The message shown instead of the screen when the terminal is smaller than it.
 std::string TooSmallMessage(int needed_columns, int needed_rows, int columns, int rows);
