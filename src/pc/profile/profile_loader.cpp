@@ -288,7 +288,7 @@ Outcome ApplyProcessor(const Entry& entry, State& state) {
 
 Outcome ApplyMemory(const Entry& entry, State& state) {
   auto& memory = state.profile.memory;
-  if (entry.name == "conventional_kb") return SetNumber(entry, memory.conventional_kb, 64, 640);
+  if (entry.name == "conventional_kb") return SetNumber(entry, memory.conventional_kb, 128, 640);
   if (entry.name == "extended_kb") return SetNumber(entry, memory.extended_kb, 0, 64512);
   if (entry.name == "ram_wait_states") return SetNumber(entry, memory.ram_wait_states, 0, 15);
   if (entry.name == "rom_wait_states") return SetNumber(entry, memory.rom_wait_states, 0, 15);
@@ -680,6 +680,8 @@ ProfileResult ParseProfile(std::string_view text, std::string_view file_name) {
   }
   static const std::set<std::string> kSections = {"machine", "processor", "memory", "bios",
                                                   "video",   "video2",    "dos",    "environment"};
+  // A byte-order mark from an editor that saved the file as UTF-8.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   State state;
   std::string section;
   std::set<std::string> sections_seen;

@@ -30,6 +30,12 @@ TEST(ProfileLoaderTest, EmptyFileIsTheDefaultMachine) {
   EXPECT_EQ(profile.bios.model, 0xFE);
 }
 
+TEST(ProfileLoaderTest, CommentsBlanksLineEndsAndAByteOrderMark) {
+  const auto profile =
+      Parse("\xEF\xBB\xBF; a machine\r\n[Processor]\r\n  Model = 80286 \r\n\t; note\r\n");
+  EXPECT_EQ(profile.processor.model, Processor::k80286);
+}
+
 TEST(ProfileLoaderTest, ClockTexts) {
   struct Case {
     const char* text;
@@ -79,7 +85,7 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
       {"[processor]\nmodel=Z80\n", 2, "model", "unknown processor"},
       {"[processor]\n\nmodel=8088\nmodel=8086\n", 4, "model", "given twice"},
       {"[processor]\nspeed=8\n", 2, "speed", "unknown key"},
-      {"[memory]\nconventional_kb=704\n", 2, "conventional_kb", "64 to 640"},
+      {"[memory]\nconventional_kb=704\n", 2, "conventional_kb", "128 to 640"},
       {"[memory]\nextended_kb=384\n", 2, "extended_kb", "beyond 1 MB"},
       {"[bios]\ndate=1/10/86\n", 2, "date", "exactly 8"},
       {"[bios]\nmodel=1FFh\n", 2, "model", "0 to 255"},
