@@ -1,17 +1,23 @@
 // VELOXTAR's entry: chooses the machine (VELOXTAR_MACHINE names a profile or a profile file;
-// without it the built-in default), boots it and reports what it booted.
+// without it the built-in default), boots it, wraps the user's terminal around it and hands it
+// to the program's start-up.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "base/numbers.h"
 #include "pc/machine.h"
 #include "pc/profile/profile_loader.h"
 #include "pc/profile/profile_names.h"
+#include "pc/terminal/host_terminal.h"
+#include "shell/host_echo.h"
+#include "shell/interactive_program.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -22,20 +28,95 @@ std::filesystem::path ExecutableFolder(const char* argv0) {
   return self.parent_path();
 }
 
-std::string Megahertz(std::uint64_t hz) {
-  const std::uint64_t hundredths = (hz + 5000) / 10000;
-  std::string text = vx::FormatDecimal(std::int64_t(hundredths / 100));
-  const auto fraction = hundredths % 100;
-  if (fraction != 0) {
-    text += "." + std::string(fraction < 10 ? "0" : "") + vx::FormatDecimal(std::int64_t(fraction));
-    if (text.back() == '0') text.pop_back();
+// The active adapter's screen as the terminal reads it.
+class MachineScreen : public vx::pc::ScreenSource {
+ public:
+  explicit MachineScreen(vx::pc::Machine& machine) : machine_(machine) {}
+
+  vx::pc::ScreenMode mode() override {
+    return State().kind == vx::pc::ScreenKind::kCga640x200 ? vx::pc::ScreenMode::kCgaGraphics
+                                                            : vx::pc::ScreenMode::kText;
   }
-  return text + " MHz";
-}
+  int columns() override { return State().columns; }
+  int rows() override { return State().rows; }
+  void ReadText(std::span<vx::pc::TextCell> cells) override {
+    const vx::pc::ScreenState state = State();
+    const std::span<const std::uint8_t> memory = machine_.VideoMemory();
+    if (memory.empty()) return;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const std::size_t at = (state.page_start + i * 2) % memory.size();
+      cells[i] = {memory[at], memory[(at + 1) % memory.size()]};
+    }
+  }
+  int pixel_width() override { return 640; }
+  int pixel_height() override { return 200; }
+  void ReadPixels(std::span<std::uint8_t> rows) override {
+    const std::span<const std::uint8_t> memory = machine_.VideoMemory();
+    constexpr std::size_t kRowBytes = 80;
+    for (std::size_t y = 0; y < 200 && (y + 1) * kRowBytes <= rows.size(); ++y) {
+      const std::size_t from = (y & 1) * 0x2000 + (y >> 1) * kRowBytes;
+      for (std::size_t x = 0; x < kRowBytes; ++x) {
+        rows[y * kRowBytes + x] = from + x < memory.size() ? memory[from + x] : 0;
+      }
+    }
+  }
+  vx::pc::CursorState cursor() override {
+    const vx::pc::ScreenState state = State();
+    return {state.cursor.visible && state.cursor_on_screen, state.cursor_column, state.cursor_row};
+  }
+  bool blink_enabled() override { return State().blink; }
+  bool monochrome() override { return State().monochrome; }
+  // Grows when what is shown differs from the last look: a hash over the state and the bytes.
+  std::uint64_t change_counter() override {
+    const vx::pc::ScreenState state = State();
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+    mix(std::uint64_t(state.kind) << 40 | std::uint64_t(state.columns) << 24 | state.rows);
+    mix(state.page_start);
+    mix(std::uint64_t(state.cursor_row) << 16 | state.cursor_column);
+    mix(std::uint64_t(state.cursor.visible) | std::uint64_t(state.cursor_on_screen) << 1 |
+        std::uint64_t(state.blink) << 2);
+    const std::span<const std::uint8_t> memory = machine_.VideoMemory();
+    const std::size_t shown = state.kind == vx::pc::ScreenKind::kText
+                                  ? std::size_t(state.columns) * state.rows * 2 + state.page_start
+                                  : 0x4000;
+    for (std::size_t i = 0; i < shown && i < memory.size(); ++i) mix(memory[i]);
+    if (hash != last_hash_) {
+      last_hash_ = hash;
+      ++counter_;
+    }
+    return counter_;
+  }
+
+ private:
+  vx::pc::ScreenState State() {
+    vx::pc::VideoAdapter* adapter = machine_.ActiveAdapter();
+    return adapter ? adapter->State() : vx::pc::ScreenState{};
+  }
+
+  vx::pc::Machine& machine_;
+  std::uint64_t last_hash_ = 0;
+  std::uint64_t counter_ = 0;
+};
+
+// Host keys into the machine's keyboard.
+class MachineKeys : public vx::pc::KeySink {
+ public:
+  explicit MachineKeys(vx::pc::Machine& machine) : machine_(machine) {}
+  bool PushKey(std::uint16_t key) override { return machine_.keyboard().Push({key}); }
+  void EndOfInput() override { machine_.keyboard().EndInput(); }
+
+ private:
+  vx::pc::Machine& machine_;
+};
+
+// How long the keyboard waits for the host when the PC finds no key, so that a program polling
+// the keyboard does not spin the host's processor.
+constexpr int kKeyWaitMs = 1;
 
 }  // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   const auto exe_folder = ExecutableFolder(argv[0]);
   const std::vector<std::filesystem::path> folders = {exe_folder / ".." / "profiles",
                                                       exe_folder / "profiles",
@@ -55,30 +136,28 @@ int main(int, char** argv) {
     return 1;
   }
   vx::pc::Machine& machine = *booted.machine;
-  std::printf("Machine:   %s\n", profile.name.c_str());
-  std::printf("Processor: %s at %s", std::string(machine.cpu().model().name).c_str(),
-              Megahertz(profile.processor.clock_hz).c_str());
-  if (profile.processor.coprocessor != vx::pc::Coprocessor::kNone) {
-    std::printf(", coprocessor %s",
-                std::string(vx::pc::NameOf(profile.processor.coprocessor)).c_str());
-  }
-  std::printf("\nMemory:    %u KB conventional", unsigned(profile.memory.conventional_kb));
-  if (profile.memory.extended_kb > 0) {
-    std::printf(", %u KB extended", unsigned(profile.memory.extended_kb));
-  }
-  std::printf("\n");
-  for (std::size_t i = 0; i < profile.video.size(); ++i) {
-    const auto& video = profile.video[i];
-    std::printf("Video %zu:   %s, %u KB, %s display%s\n", i + 1,
-                std::string(vx::pc::NameOf(video.adapter)).c_str(), unsigned(video.memory_kb),
-                std::string(vx::pc::NameOf(video.display)).c_str(),
-                machine.ActiveAdapter() == machine.adapters()[i].get() ? " (active)" : "");
-  }
-  std::string date(8, ' ');
-  for (std::uint16_t i = 0; i < 8; ++i) {
-    date[i] = char(machine.Read8({0xF000, std::uint16_t(0xFFF5 + i)}));
-  }
-  std::printf("BIOS date: %s, model byte %s\n", date.c_str(),
-              vx::FormatHex(machine.Read8({0xF000, 0xFFFE}), 2).c_str());
-  return 0;
+
+  // Until the interactive program takes the screen, the console's text goes to standard
+  // output and the terminal only gives keys.
+  MachineScreen screen(machine);
+  MachineKeys keys(machine);
+  std::unique_ptr<vx::pc::HostTerminal> terminal = vx::pc::OpenKeyboardOnly(keys);
+  machine.keyboard().SetRefill([&terminal](vx::pc::Keyboard&) { terminal->Pump(kKeyWaitMs); });
+  vx::HostEcho echo(std::cout);
+
+  vx::RunModes modes = vx::RunModes::Default();
+  modes.interactive = [&](vx::Platform& platform, vx::TextSink& console,
+                          const vx::Settings& settings, const vx::StartupState& startup,
+                          vx::bench::Bench* bench) {
+    echo.Flush();
+    terminal.reset();
+    terminal = vx::pc::OpenHostTerminal(screen, keys);
+    const int code = vx::shell::RunInteractive(platform, console, settings, startup, bench);
+    terminal.reset();
+    return code;
+  };
+  const int code = vx::RunProgram(machine, vx::CommandLine::FromArguments(argc, argv), modes, &echo);
+  echo.Flush();
+  machine.keyboard().SetRefill({});
+  return code;
 }
