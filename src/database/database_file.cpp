@@ -126,11 +126,14 @@ int ApplyKey(const KeyInfo& info, std::string_view value, SystemEntry& entry, Lo
   return info.required_bit;
 }
 
+// A-Z and a-z alike, inline: the key table is searched for every line of a file.
+constexpr char Fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
 const KeyInfo* FindKey(std::string_view key) {
   for (const KeyInfo& info : kKeys) {
     if (key.size() != info.key.size()) continue;
     std::size_t at = 0;
-    while (at < key.size() && UpperAscii(key[at]) == UpperAscii(info.key[at])) ++at;
+    while (at < key.size() && Fold(key[at]) == Fold(info.key[at])) ++at;
     if (at == key.size()) return &info;
   }
   return nullptr;
