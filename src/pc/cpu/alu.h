@@ -34,13 +34,13 @@ struct Result {
 
 // Zero, sign and parity of a result.
 template <typename T>
-constexpr std::uint32_t Szp(std::uint32_t value) {
+[[gnu::always_inline]] constexpr std::uint32_t Szp(std::uint32_t value) {
   value &= kMask<T>;
-  return (value == 0 ? kZf : 0) | ((value & kSign<T>) ? kSf : 0) | kParity[value & 0xFF];
+  return (value == 0 ? kZf : 0) | ((value >> (sizeof(T) * 8 - 8)) & kSf) | kParity[value & 0xFF];
 }
 
 template <typename T>
-constexpr Result Add(std::uint32_t a, std::uint32_t b, std::uint32_t carry) {
+[[gnu::always_inline]] constexpr Result Add(std::uint32_t a, std::uint32_t b, std::uint32_t carry) {
   a &= kMask<T>;
   b &= kMask<T>;
   const std::uint64_t wide = std::uint64_t(a) + b + carry;
@@ -53,7 +53,8 @@ constexpr Result Add(std::uint32_t a, std::uint32_t b, std::uint32_t carry) {
 }
 
 template <typename T>
-constexpr Result Sub(std::uint32_t a, std::uint32_t b, std::uint32_t borrow) {
+[[gnu::always_inline]] constexpr Result Sub(std::uint32_t a, std::uint32_t b,
+                                            std::uint32_t borrow) {
   a &= kMask<T>;
   b &= kMask<T>;
   const std::uint32_t r = (a - b - borrow) & kMask<T>;
@@ -65,14 +66,15 @@ constexpr Result Sub(std::uint32_t a, std::uint32_t b, std::uint32_t borrow) {
 }
 
 template <typename T>
-constexpr Result Logic(std::uint32_t r) {
+[[gnu::always_inline]] constexpr Result Logic(std::uint32_t r) {
   r &= kMask<T>;
   return {r, Szp<T>(r)};
 }
 
 // The eight ALU operations in encoding order: ADD OR ADC SBB AND SUB XOR CMP.
 template <typename T>
-constexpr Result Group1(unsigned op, std::uint32_t a, std::uint32_t b, std::uint32_t flags) {
+[[gnu::always_inline]] constexpr Result Group1(unsigned op, std::uint32_t a, std::uint32_t b,
+                                               std::uint32_t flags) {
   switch (op & 7) {
     case 0:
       return Add<T>(a, b, 0);
@@ -94,13 +96,13 @@ constexpr Result Group1(unsigned op, std::uint32_t a, std::uint32_t b, std::uint
 
 // INC and DEC keep CF.
 template <typename T>
-constexpr Result Inc(std::uint32_t a, std::uint32_t flags) {
+[[gnu::always_inline]] constexpr Result Inc(std::uint32_t a, std::uint32_t flags) {
   Result r = Add<T>(a, 1, 0);
   r.flags = (r.flags & ~kCf) | (flags & kCf);
   return r;
 }
 template <typename T>
-constexpr Result Dec(std::uint32_t a, std::uint32_t flags) {
+[[gnu::always_inline]] constexpr Result Dec(std::uint32_t a, std::uint32_t flags) {
   Result r = Sub<T>(a, 1, 0);
   r.flags = (r.flags & ~kCf) | (flags & kCf);
   return r;

@@ -10,7 +10,8 @@ Cpu::Cpu(Memory& memory, IoBus& io, const ProcessorModel& model)
       map_(model.has_32bit               ? OpcodeMap::k80386
            : model.faults_invalid_opcode ? OpcodeMap::k80286
            : model.has_186_instructions  ? OpcodeMap::k80186
-                                         : OpcodeMap::k8086) {
+                                         : OpcodeMap::k8086),
+      decoded_(std::make_unique<std::array<DecodedLine, kDecodedLines>>()) {
   Reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "pc/clock.h"
 #include "pc/cpu/decode.h"
@@ -186,10 +187,11 @@ class Cpu {
   bool attention_ = false;
   bool intr_line_ = false;
   bool halted_ = false;
-  bool inhibit_ = false;           // one instruction after STI, MOV SS, POP SS
-  bool step_armed_ = false;        // TF was set when the current instruction started
-  bool rep_paused_ = false;        // a repeated string instruction stopped between iterations
-  std::uint16_t rep_nmos_ip_ = 0;  // where an NMOS part resumes it: its last prefix
+  bool inhibit_ = false;             // one instruction after STI, MOV SS, POP SS
+  bool step_armed_ = false;          // TF was set when the current instruction started
+  bool rep_paused_ = false;          // a repeated string instruction stopped between iterations
+  std::uint16_t rep_nmos_ip_ = 0;    // where an NMOS part resumes it: its last prefix
+  std::uint32_t rep_paused_at_ = 0;  // its linear address
   bool virtual8086_ = false;
   void UpdateAttention();
 
@@ -205,11 +207,21 @@ class Cpu {
   static constexpr std::size_t kMaxStale = 48;
   std::array<StaleByte, kMaxStale> stale_{};
   std::size_t stale_count_ = 0;
-  std::uint32_t insn_linear_ = 0;  // linear address of the current instruction
   std::uint32_t next_linear_ = 0;  // and of the one after it
   std::uint8_t FetchStale(std::uint32_t linear);
   void NoteCodeWrite(std::uint32_t linear);
   void FlushQueue() { stale_count_ = 0; }
+
+  // Decoded instructions by linear address, each checked against the bytes it was decoded
+  // from before it is reused, so code that changes (by any path) is decoded again.
+  struct DecodedLine {
+    std::uint32_t linear = 0xFFFFFFFF;
+    std::uint64_t bytes = 0;
+    std::uint64_t mask = 0;
+    Instruction in;
+  };
+  static constexpr std::size_t kDecodedLines = 8192;
+  std::unique_ptr<std::array<DecodedLine, kDecodedLines>> decoded_;
 };
 
 }  // namespace vx::pc

@@ -146,12 +146,20 @@ struct Instruction {
   std::uint32_t immediate = 0;   // sign handling is the executor's (imm8 is raw)
   std::uint16_t immediate2 = 0;  // segment of a far pointer; ENTER's level
   bool truncated = false;        // more than 15 bytes of prefixes
+
+  // Back to the initial values, field by field (cheaper than a temporary in a hot loop).
+  constexpr void Clear() {
+    opcode = 0, two_byte = false, length = 0, prefix_count = 0, segment = kNoSegment, rep = 0;
+    lock = false, operand32 = false, has_modrm = false, mod = 0, reg = 0, rm = 0;
+    address32 = false, sib = 0, displacement = 0, immediate = 0, immediate2 = 0;
+    truncated = false;
+  }
 };
 
-// A byte source yields successive instruction bytes: `std::uint8_t Next()`.
+// A byte source yields successive instruction bytes: `std::uint8_t Next()`. Decodes into
+// `in`, which must be freshly initialised.
 template <typename Source>
-constexpr Instruction Decode(Source& source, OpcodeMap map) {
-  Instruction in;
+constexpr void DecodeInto(Source& source, OpcodeMap map, Instruction& in) {
   const auto& table = map == OpcodeMap::k8086    ? kOpcodes8086
                       : map == OpcodeMap::k80386 ? kOpcodes80386
                                                  : kOpcodes80186;
@@ -208,19 +216,19 @@ constexpr Instruction Decode(Source& source, OpcodeMap map) {
   }
   in.opcode = op;
   const bool wide = in.operand32;
-  auto byte = [&]() -> std::uint32_t {
+  auto byte = [&]() __attribute__((always_inline))->std::uint32_t {
     ++in.length;
     return source.Next();
   };
-  auto word = [&]() -> std::uint32_t {
+  auto word = [&]() __attribute__((always_inline))->std::uint32_t {
     const std::uint32_t low = byte();
     return low | byte() << 8;
   };
-  auto vword = [&]() -> std::uint32_t {
+  auto vword = [&]() __attribute__((always_inline))->std::uint32_t {
     const std::uint32_t low = word();
     return wide ? low | word() << 16 : low;
   };
-  auto modrm = [&]() {
+  auto modrm = [&]() __attribute__((always_inline)) {
     const std::uint32_t value = byte();
     in.has_modrm = true;
     in.mod = std::uint8_t(value >> 6);
@@ -287,6 +295,12 @@ constexpr Instruction Decode(Source& source, OpcodeMap map) {
       in.immediate = word();
       break;
   }
+}
+
+template <typename Source>
+constexpr Instruction Decode(Source& source, OpcodeMap map) {
+  Instruction in;
+  DecodeInto(source, map, in);
   return in;
 }
 

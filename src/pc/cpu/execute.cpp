@@ -1,5 +1,6 @@
 // The instruction loop and the one-byte opcode map.
 #include <cstdint>
+#include <cstring>
 
 #include "pc/cpu/alu.h"
 #include "pc/cpu/executor.h"
@@ -11,16 +12,18 @@ namespace {
 
 // Reads code through the CPU: bytes overwritten after they were fetched keep their old value.
 struct Fetcher {
-  Cpu& cpu;
-  const Memory& memory;
+  const std::uint8_t* memory;
   std::uint32_t base;
   std::uint16_t ip;
-  const std::size_t& stale_count;
-  std::uint8_t (*stale)(Cpu&, std::uint32_t);
+  Cpu* stale;  // set only while the queue holds overwritten bytes
+  std::uint8_t (*stale_read)(Cpu&, std::uint32_t);
   std::uint8_t Next() {
     const std::uint32_t linear = (base + ip) & Memory::kAddressMask;
     ++ip;
-    return stale_count != 0 ? stale(cpu, linear) : memory.Read8(linear);
+    if (stale != nullptr) [[unlikely]] {
+      return stale_read(*stale, linear);
+    }
+    return memory[linear];
   }
 };
 
@@ -30,37 +33,59 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
 
 }  // namespace
 
-void Executor::ExecuteOne() {
+[[gnu::always_inline]] inline void Executor::ExecuteOne() {
   const std::uint32_t cs_base = SegBase(kCs);
   const std::uint32_t linear = (cs_base + s_.ip) & kMask;
-  if (linear - c_.trap_begin_ < c_.trap_size_ && c_.trap_handler_ != nullptr) {
+  if (linear - c_.trap_begin_ < c_.trap_size_) [[unlikely]] {
     const std::uint16_t at_ip = s_.ip;
     s_.ip = std::uint16_t(at_ip + 1);
     c_.FlushQueue();
     if (c_.trap_handler_->OnTrap(linear, c_) == TrapAction::kContinue) return;
     s_.ip = at_ip;
   }
-  if (c_.stale_count_ != 0 && linear != c_.next_linear_) c_.FlushQueue();
-  c_.insn_linear_ = linear;
-  rep_resumed_ = c_.rep_paused_;
-  c_.rep_paused_ = false;
   start_ip_ = s_.ip;
-  Fetcher fetch{c_, m_, cs_base, s_.ip, c_.stale_count_, [](Cpu& cpu, std::uint32_t at) {
-                  return cpu.FetchStale(at);
-                }};
-  in_ = Decode(fetch, c_.map_);
-  s_.ip = fetch.ip;
-  c_.next_linear_ = (cs_base + s_.ip) & kMask;
+  // The common case: no overwritten bytes waiting in the queue, and the instruction's bytes
+  // lie contiguously in memory, so its decoded form can be kept and checked cheaply.
+  if (c_.stale_count_ == 0 && linear <= Memory::kSize - 8 && s_.ip <= 0xFFF0) [[likely]] {
+    std::uint64_t window = 0;
+    std::memcpy(&window, raw_ + linear, sizeof window);
+    Cpu::DecodedLine& line = decoded_[linear & (Cpu::kDecodedLines - 1)];
+    if (line.linear != linear || ((window ^ line.bytes) & line.mask) != 0) [[unlikely]] {
+      Fetcher fetch{raw_, cs_base, s_.ip, nullptr, nullptr};
+      line.in.Clear();
+      DecodeInto(fetch, c_.map_, line.in);
+      if (line.in.length <= 8) {
+        line.linear = linear;
+        line.bytes = window;
+        line.mask = line.in.length == 8 ? ~std::uint64_t{0}
+                                        : (std::uint64_t{1} << (8 * line.in.length)) - 1;
+      } else {
+        line.linear = 0xFFFFFFFF;
+      }
+    }
+    in_ = &line.in;
+    s_.ip = std::uint16_t(s_.ip + in_->length);
+    c_.next_linear_ = linear + in_->length;
+  } else {
+    if (c_.stale_count_ != 0 && linear != c_.next_linear_) c_.FlushQueue();
+    Fetcher fetch{raw_, cs_base, s_.ip, c_.stale_count_ != 0 ? &c_ : nullptr,
+                  [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
+    scratch_.Clear();
+    DecodeInto(fetch, c_.map_, scratch_);
+    in_ = &scratch_;
+    s_.ip = std::uint16_t(s_.ip + in_->length);
+    c_.next_linear_ = (cs_base + s_.ip) & kMask;
+  }
   ++c_.instructions_;
-  if (in_.prefix_count != 0) {
-    Clk(t_.prefix * (in_.prefix_count - (in_.rep != 0 ? 1u : 0u)));
-    if (in_.truncated) {
+  if (in_->prefix_count != 0) {
+    Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
+    if (in_->truncated) {
       // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
       c_.next_linear_ = linear;
       return;
     }
   }
-  if (in_.two_byte) {
+  if (in_->two_byte) {
     ExecuteTwoByte();
   } else {
     Execute();
@@ -181,17 +206,17 @@ bool Condition(std::uint32_t f, unsigned cc) {
 }  // namespace
 
 template <typename T>
-void Executor::AluRmReg(bool to_reg) {
-  const unsigned op = in_.opcode >> 3 & 7;
+[[gnu::always_inline]] inline void Executor::AluRmReg(bool to_reg) {
+  const unsigned op = in_->opcode >> 3 & 7;
   const Operand o = Rm();
-  const std::uint32_t reg_value = GetReg<T>(in_.reg);
+  const std::uint32_t reg_value = GetReg<T>(in_->reg);
   const std::uint32_t rm_value = Get<T>(o);
   const alu::Result r = to_reg ? alu::Group1<T>(op, reg_value, rm_value, s_.flags)
                                : alu::Group1<T>(op, rm_value, reg_value, s_.flags);
   SetArith(r.flags);
   if (op != 7) {
     if (to_reg) {
-      SetReg<T>(in_.reg, r.value);
+      SetReg<T>(in_->reg, r.value);
     } else {
       Put<T>(o, r.value);
     }
@@ -206,19 +231,19 @@ void Executor::AluRmReg(bool to_reg) {
 }
 
 template <typename T>
-void Executor::AluAccImm() {
-  const unsigned op = in_.opcode >> 3 & 7;
-  const alu::Result r = alu::Group1<T>(op, GetReg<T>(kEax), in_.immediate, s_.flags);
+[[gnu::always_inline]] inline void Executor::AluAccImm() {
+  const unsigned op = in_->opcode >> 3 & 7;
+  const alu::Result r = alu::Group1<T>(op, GetReg<T>(kEax), in_->immediate, s_.flags);
   SetArith(r.flags);
   if (op != 7) SetReg<T>(kEax, r.value);
   Clk(t_.alu_acc);
 }
 
 template <typename T>
-void Executor::Group1Imm() {
-  const unsigned op = in_.reg;
+[[gnu::always_inline]] inline void Executor::Group1Imm() {
+  const unsigned op = in_->reg;
   const Operand o = Rm();
-  const std::uint32_t imm = in_.opcode == 0x83 ? SignExtend8(in_.immediate) : in_.immediate;
+  const std::uint32_t imm = in_->opcode == 0x83 ? SignExtend8(in_->immediate) : in_->immediate;
   const alu::Result r = alu::Group1<T>(op, Get<T>(o), imm, s_.flags);
   SetArith(r.flags);
   if (op != 7) Put<T>(o, r.value);
@@ -230,7 +255,7 @@ void Executor::ShiftGroup(unsigned count, bool by_one) {
   const Operand o = Rm();
   if (model_.masks_shift_count) count &= 31;
   const alu::Result r =
-      alu::Shift<T>(in_.reg, Get<T>(o), count, s_.flags, model_.has_186_instructions);
+      alu::Shift<T>(in_->reg, Get<T>(o), count, s_.flags, model_.has_186_instructions);
   if (count != 0) {
     SetArith(r.flags);
     Put<T>(o, r.value);
@@ -252,11 +277,11 @@ void Executor::Group3() {
   const std::uint32_t value = Get<T>(o);
   const std::uint32_t extra = mem ? t_.muldiv_mem : 0;
   // The 8086 microcode negates a signed result when a REP prefix is present.
-  const bool negate = in_.rep != 0 && model_.family == CpuFamily::k8086;
-  switch (in_.reg) {
+  const bool negate = in_->rep != 0 && model_.family == CpuFamily::k8086;
+  switch (in_->reg) {
     case 0:
     case 1: {
-      SetArith(alu::Logic<T>(value & in_.immediate).flags);
+      SetArith(alu::Logic<T>(value & in_->immediate).flags);
       Clk(mem ? t_.test_mi : t_.test_ri);
       break;
     }
@@ -275,7 +300,7 @@ void Executor::Group3() {
     case 5: {
       const std::uint32_t acc = GetReg<T>(kEax);
       const muldiv::Product p =
-          in_.reg == 4 ? muldiv::Mul<T>(acc, value) : muldiv::Imul<T>(acc, value, negate);
+          in_->reg == 4 ? muldiv::Mul<T>(acc, value) : muldiv::Imul<T>(acc, value, negate);
       if constexpr (kByte) {
         s_.set_ax(std::uint16_t(p.high << 8 | p.low));
       } else {
@@ -284,7 +309,7 @@ void Executor::Group3() {
       }
       SetArith(p.flags);
       const unsigned base =
-          in_.reg == 4 ? (kByte ? t_.mul8 : t_.mul16) : (kByte ? t_.imul8 : t_.imul16);
+          in_->reg == 4 ? (kByte ? t_.mul8 : t_.mul16) : (kByte ? t_.imul8 : t_.imul16);
       Clk(base + extra +
           (data_timing ? muldiv::OneBits(value & alu::kMask<T>, kByte ? 7 : 15) : 0));
       break;
@@ -297,7 +322,7 @@ void Executor::Group3() {
         dividend = std::uint64_t(GetReg<T>(kEdx)) << kBits | GetReg<T>(kEax);
       }
       muldiv::Quotient q;
-      if (in_.reg == 6) {
+      if (in_->reg == 6) {
         q = muldiv::Div<T>(dividend, value);
       } else {
         constexpr unsigned kWide = kBits * 2;
@@ -311,7 +336,7 @@ void Executor::Group3() {
         q = muldiv::Idiv<T>(signed_dividend, value, model_.family != CpuFamily::k8086, negate);
       }
       const unsigned base =
-          in_.reg == 6 ? (kByte ? t_.div8 : t_.div16) : (kByte ? t_.idiv8 : t_.idiv16);
+          in_->reg == 6 ? (kByte ? t_.div8 : t_.div16) : (kByte ? t_.idiv8 : t_.idiv16);
       Clk(base + extra);
       if (q.error) {
         SetArith(q.flags);
@@ -332,8 +357,8 @@ void Executor::Group3() {
 }
 
 template <typename T>
-void Executor::IncDecReg(bool dec) {
-  const unsigned r = in_.opcode & 7;
+[[gnu::always_inline]] inline void Executor::IncDecReg(bool dec) {
+  const unsigned r = in_->opcode & 7;
   const alu::Result res =
       dec ? alu::Dec<T>(GetReg<T>(r), s_.flags) : alu::Inc<T>(GetReg<T>(r), s_.flags);
   SetReg<T>(r, res.value);
@@ -345,7 +370,7 @@ template <typename T>
 void Executor::ImulImmediate(std::uint32_t imm) {
   const Operand o = Rm();
   const muldiv::Product p = muldiv::Imul<T>(Get<T>(o), imm, false);
-  SetReg<T>(in_.reg, p.low);
+  SetReg<T>(in_->reg, p.low);
   SetArith(p.flags);
   Clk(t_.imul_imm);
 }
@@ -353,13 +378,13 @@ void Executor::ImulImmediate(std::uint32_t imm) {
 void Executor::Group4() {
   // FE: INC/DEC r/m8; the other reg values act on a byte as FF's would on 8086-class parts.
   const Operand o = Rm();
-  if (in_.reg > 1 && model_.faults_invalid_opcode) {
+  if (in_->reg > 1 && model_.faults_invalid_opcode) {
     InvalidOpcode();
     return;
   }
   const std::uint32_t value = Get<std::uint8_t>(o);
-  const alu::Result r = (in_.reg & 1) ? alu::Dec<std::uint8_t>(value, s_.flags)
-                                      : alu::Inc<std::uint8_t>(value, s_.flags);
+  const alu::Result r = (in_->reg & 1) ? alu::Dec<std::uint8_t>(value, s_.flags)
+                                       : alu::Inc<std::uint8_t>(value, s_.flags);
   SetArith(r.flags);
   Put<std::uint8_t>(o, r.value);
   Clk(o.is_reg ? t_.incdec_r8 : t_.incdec_m);
@@ -368,19 +393,19 @@ void Executor::Group4() {
 void Executor::Group5() {
   const Operand o = Rm();
   const bool mem = !o.is_reg;
-  switch (in_.reg) {
+  switch (in_->reg) {
     case 0:
     case 1: {
-      if (in_.operand32) {
+      if (in_->operand32) {
         const std::uint32_t v = Get<std::uint32_t>(o);
         const alu::Result r =
-            in_.reg ? alu::Dec<std::uint32_t>(v, s_.flags) : alu::Inc<std::uint32_t>(v, s_.flags);
+            in_->reg ? alu::Dec<std::uint32_t>(v, s_.flags) : alu::Inc<std::uint32_t>(v, s_.flags);
         SetArith(r.flags);
         Put<std::uint32_t>(o, r.value);
       } else {
         const std::uint32_t v = Get<std::uint16_t>(o);
         const alu::Result r =
-            in_.reg ? alu::Dec<std::uint16_t>(v, s_.flags) : alu::Inc<std::uint16_t>(v, s_.flags);
+            in_->reg ? alu::Dec<std::uint16_t>(v, s_.flags) : alu::Inc<std::uint16_t>(v, s_.flags);
         SetArith(r.flags);
         Put<std::uint16_t>(o, r.value);
       }
@@ -423,8 +448,8 @@ void Executor::Group5() {
       break;
     }
     default: {
-      if (in_.reg == 7 && model_.faults_invalid_opcode) return InvalidOpcode();
-      if (in_.operand32) {
+      if (in_->reg == 7 && model_.faults_invalid_opcode) return InvalidOpcode();
+      if (in_->operand32) {
         Push<std::uint32_t>(Get<std::uint32_t>(o));
       } else if (!mem && o.reg == kEsp && !model_.push_sp_old) {
         Push<std::uint16_t>(std::uint16_t(s_.sp() - 2));
@@ -438,8 +463,8 @@ void Executor::Group5() {
 }
 
 void Executor::Enter() {
-  const std::uint16_t size = std::uint16_t(in_.immediate);
-  const unsigned level = in_.immediate2 & 0x1F;
+  const std::uint16_t size = std::uint16_t(in_->immediate);
+  const unsigned level = in_->immediate2 & 0x1F;
   Push<std::uint16_t>(s_.bp());
   const std::uint16_t frame = s_.sp();
   if (level > 0) {
@@ -455,9 +480,9 @@ void Executor::Enter() {
   Clk(t_.enter + 4 * level);
 }
 
-void Executor::Execute() {
-  const std::uint8_t op = in_.opcode;
-  const bool wide = in_.operand32;
+[[gnu::always_inline]] inline void Executor::Execute() {
+  const std::uint8_t op = in_->opcode;
+  const bool wide = in_->operand32;
   switch (op) {
     // ---- ALU rows
     case 0x00:
@@ -646,7 +671,7 @@ void Executor::Execute() {
     // ---- 60h-6Fh: conditional jumps on the 8086, the 80186 additions later
     case 0x60:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
       if (wide) {
         const std::uint32_t sp = s_.gpr[kEsp];
         for (unsigned r = 0; r < 8; ++r) Push<std::uint32_t>(r == kEsp ? sp : s_.gpr[r]);
@@ -658,7 +683,7 @@ void Executor::Execute() {
       break;
     case 0x61:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
       for (int r = 7; r >= 0; --r) {
         if (wide) {
           const std::uint32_t v = Pop<std::uint32_t>();
@@ -672,10 +697,10 @@ void Executor::Execute() {
       break;
     case 0x62: {
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
-      if (in_.mod == 3) return InvalidOpcode();
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
+      if (in_->mod == 3) return InvalidOpcode();
       const Operand o = Rm();
-      const std::int16_t index = std::int16_t(GetReg<std::uint16_t>(in_.reg));
+      const std::int16_t index = std::int16_t(GetReg<std::uint16_t>(in_->reg));
       const std::int16_t low = std::int16_t(Load<std::uint16_t>(o.base, o.offset));
       const std::int16_t high =
           std::int16_t(Load<std::uint16_t>(o.base, std::uint16_t(o.offset + 2)));
@@ -692,41 +717,41 @@ void Executor::Execute() {
     case 0x66:
     case 0x67:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
       if (model_.faults_invalid_opcode) return InvalidOpcode();
       Clk(t_.nop);
       break;
     case 0x68:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
-      wide ? Push<std::uint32_t>(in_.immediate) : Push<std::uint16_t>(in_.immediate);
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
+      wide ? Push<std::uint32_t>(in_->immediate) : Push<std::uint16_t>(in_->immediate);
       Clk(t_.push_imm);
       break;
     case 0x69:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
-      wide ? ImulImmediate<std::uint32_t>(in_.immediate)
-           : ImulImmediate<std::uint16_t>(in_.immediate);
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
+      wide ? ImulImmediate<std::uint32_t>(in_->immediate)
+           : ImulImmediate<std::uint16_t>(in_->immediate);
       break;
     case 0x6A:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
-      wide ? Push<std::uint32_t>(SignExtend8(in_.immediate))
-           : Push<std::uint16_t>(SignExtend8(in_.immediate));
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
+      wide ? Push<std::uint32_t>(SignExtend8(in_->immediate))
+           : Push<std::uint16_t>(SignExtend8(in_->immediate));
       Clk(t_.push_imm);
       break;
     case 0x6B:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
-      wide ? ImulImmediate<std::uint32_t>(SignExtend8(in_.immediate))
-           : ImulImmediate<std::uint16_t>(SignExtend8(in_.immediate));
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
+      wide ? ImulImmediate<std::uint32_t>(SignExtend8(in_->immediate))
+           : ImulImmediate<std::uint16_t>(SignExtend8(in_->immediate));
       break;
     case 0x6C:
     case 0x6D:
     case 0x6E:
     case 0x6F:
       if (c_.map_ == OpcodeMap::k8086)
-        return Jump(Condition(s_.flags, op & 15), in_.immediate, false);
+        return Jump(Condition(s_.flags, op & 15), in_->immediate, false);
       StringOp();
       break;
 
@@ -746,7 +771,7 @@ void Executor::Execute() {
     case 0x7D:
     case 0x7E:
     case 0x7F:
-      Jump(Condition(s_.flags, op & 15), in_.immediate, false);
+      Jump(Condition(s_.flags, op & 15), in_->immediate, false);
       break;
 
     // ---- group 1, TEST, XCHG, MOV
@@ -763,11 +788,11 @@ void Executor::Execute() {
       const Operand o = Rm();
       alu::Result r;
       if (op == 0x84) {
-        r = alu::Logic<std::uint8_t>(Get<std::uint8_t>(o) & GetReg<std::uint8_t>(in_.reg));
+        r = alu::Logic<std::uint8_t>(Get<std::uint8_t>(o) & GetReg<std::uint8_t>(in_->reg));
       } else if (wide) {
-        r = alu::Logic<std::uint32_t>(Get<std::uint32_t>(o) & GetReg<std::uint32_t>(in_.reg));
+        r = alu::Logic<std::uint32_t>(Get<std::uint32_t>(o) & GetReg<std::uint32_t>(in_->reg));
       } else {
-        r = alu::Logic<std::uint16_t>(Get<std::uint16_t>(o) & GetReg<std::uint16_t>(in_.reg));
+        r = alu::Logic<std::uint16_t>(Get<std::uint16_t>(o) & GetReg<std::uint16_t>(in_->reg));
       }
       SetArith(r.flags);
       Clk(o.is_reg ? t_.test_rr : t_.test_mr);
@@ -776,8 +801,8 @@ void Executor::Execute() {
     case 0x86: {
       const Operand o = Rm();
       const std::uint32_t a = Get<std::uint8_t>(o);
-      Put<std::uint8_t>(o, GetReg<std::uint8_t>(in_.reg));
-      SetReg<std::uint8_t>(in_.reg, a);
+      Put<std::uint8_t>(o, GetReg<std::uint8_t>(in_->reg));
+      SetReg<std::uint8_t>(in_->reg, a);
       Clk(o.is_reg ? t_.xchg_rr : t_.xchg_mr);
       break;
     }
@@ -785,44 +810,44 @@ void Executor::Execute() {
       const Operand o = Rm();
       if (wide) {
         const std::uint32_t a = Get<std::uint32_t>(o);
-        Put<std::uint32_t>(o, GetReg<std::uint32_t>(in_.reg));
-        SetReg<std::uint32_t>(in_.reg, a);
+        Put<std::uint32_t>(o, GetReg<std::uint32_t>(in_->reg));
+        SetReg<std::uint32_t>(in_->reg, a);
       } else {
         const std::uint32_t a = Get<std::uint16_t>(o);
-        Put<std::uint16_t>(o, GetReg<std::uint16_t>(in_.reg));
-        SetReg<std::uint16_t>(in_.reg, a);
+        Put<std::uint16_t>(o, GetReg<std::uint16_t>(in_->reg));
+        SetReg<std::uint16_t>(in_->reg, a);
       }
       Clk(o.is_reg ? t_.xchg_rr : t_.xchg_mr);
       break;
     }
     case 0x88: {
       const Operand o = Rm();
-      Put<std::uint8_t>(o, GetReg<std::uint8_t>(in_.reg));
+      Put<std::uint8_t>(o, GetReg<std::uint8_t>(in_->reg));
       Clk(o.is_reg ? t_.mov_rr : t_.mov_mr);
       break;
     }
     case 0x89: {
       const Operand o = Rm();
-      wide ? Put<std::uint32_t>(o, GetReg<std::uint32_t>(in_.reg))
-           : Put<std::uint16_t>(o, GetReg<std::uint16_t>(in_.reg));
+      wide ? Put<std::uint32_t>(o, GetReg<std::uint32_t>(in_->reg))
+           : Put<std::uint16_t>(o, GetReg<std::uint16_t>(in_->reg));
       Clk(o.is_reg ? t_.mov_rr : t_.mov_mr);
       break;
     }
     case 0x8A: {
       const Operand o = Rm();
-      SetReg<std::uint8_t>(in_.reg, Get<std::uint8_t>(o));
+      SetReg<std::uint8_t>(in_->reg, Get<std::uint8_t>(o));
       Clk(o.is_reg ? t_.mov_rr : t_.mov_rm);
       break;
     }
     case 0x8B: {
       const Operand o = Rm();
-      wide ? SetReg<std::uint32_t>(in_.reg, Get<std::uint32_t>(o))
-           : SetReg<std::uint16_t>(in_.reg, Get<std::uint16_t>(o));
+      wide ? SetReg<std::uint32_t>(in_->reg, Get<std::uint32_t>(o))
+           : SetReg<std::uint16_t>(in_->reg, Get<std::uint16_t>(o));
       Clk(o.is_reg ? t_.mov_rr : t_.mov_rm);
       break;
     }
     case 0x8C: {
-      const unsigned sreg = model_.has_32bit ? in_.reg : in_.reg & 3u;
+      const unsigned sreg = model_.has_32bit ? in_->reg : in_->reg & 3u;
       if (sreg > 5 || (sreg > 3 && !model_.has_32bit)) return InvalidOpcode();
       const Operand o = Rm();
       Put<std::uint16_t>(o, s_.sreg[sreg]);
@@ -830,20 +855,20 @@ void Executor::Execute() {
       break;
     }
     case 0x8D: {
-      if (in_.mod == 3) {
+      if (in_->mod == 3) {
         if (model_.faults_invalid_opcode) return InvalidOpcode();
         Clk(t_.lea);
         break;
       }
       std::uint8_t seg = kDs;
       const std::uint16_t offset = EffectiveOffset(seg);
-      SetReg<std::uint16_t>(in_.reg, offset);
-      if (wide) s_.gpr[in_.reg] = offset;
+      SetReg<std::uint16_t>(in_->reg, offset);
+      if (wide) s_.gpr[in_->reg] = offset;
       Clk(t_.lea);
       break;
     }
     case 0x8E: {
-      const unsigned sreg = model_.has_32bit ? in_.reg : in_.reg & 3u;
+      const unsigned sreg = model_.has_32bit ? in_->reg : in_->reg & 3u;
       if (model_.faults_invalid_opcode &&
           (sreg == kCs || sreg > 5 || (sreg > 3 && !model_.has_32bit))) {
         return InvalidOpcode();
@@ -854,7 +879,7 @@ void Executor::Execute() {
       break;
     }
     case 0x8F: {
-      if (in_.reg != 0 && model_.faults_invalid_opcode) return InvalidOpcode();
+      if (in_->reg != 0 && model_.faults_invalid_opcode) return InvalidOpcode();
       // The stack pointer moves before the destination's address is used.
       if (wide) {
         const std::uint32_t v = Pop<std::uint32_t>();
@@ -863,7 +888,7 @@ void Executor::Execute() {
         const std::uint32_t v = Pop<std::uint16_t>();
         Put<std::uint16_t>(Rm(), v);
       }
-      Clk(in_.mod == 3 ? t_.pop_r : t_.pop_m);
+      Clk(in_->mod == 3 ? t_.pop_r : t_.pop_m);
       break;
     }
     case 0x90:
@@ -906,8 +931,8 @@ void Executor::Execute() {
     case 0x9A:
       Push<std::uint16_t>(s_.sreg[kCs]);
       Push<std::uint16_t>(s_.ip);
-      s_.sreg[kCs] = in_.immediate2;
-      s_.ip = std::uint16_t(in_.immediate);
+      s_.sreg[kCs] = in_->immediate2;
+      s_.ip = std::uint16_t(in_->immediate);
       c_.FlushQueue();
       Clk(t_.call_far);
       break;
@@ -942,24 +967,24 @@ void Executor::Execute() {
     // ---- accumulator and memory, strings, TEST acc
     case 0xA0:
       R8(0) =
-          std::uint8_t(Load<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(in_.immediate)));
+          std::uint8_t(Load<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(in_->immediate)));
       Clk(t_.mov_acc_mem);
       break;
     case 0xA1: {
       const std::uint32_t base = SegBase(SegmentOr(kDs));
-      wide ? SetReg<std::uint32_t>(kEax, Load<std::uint32_t>(base, std::uint16_t(in_.immediate)))
-           : SetReg<std::uint16_t>(kEax, Load<std::uint16_t>(base, std::uint16_t(in_.immediate)));
+      wide ? SetReg<std::uint32_t>(kEax, Load<std::uint32_t>(base, std::uint16_t(in_->immediate)))
+           : SetReg<std::uint16_t>(kEax, Load<std::uint16_t>(base, std::uint16_t(in_->immediate)));
       Clk(t_.mov_acc_mem);
       break;
     }
     case 0xA2:
-      Store<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(in_.immediate), R8(0));
+      Store<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(in_->immediate), R8(0));
       Clk(t_.mov_mem_acc);
       break;
     case 0xA3: {
       const std::uint32_t base = SegBase(SegmentOr(kDs));
-      wide ? Store<std::uint32_t>(base, std::uint16_t(in_.immediate), s_.gpr[kEax])
-           : Store<std::uint16_t>(base, std::uint16_t(in_.immediate), s_.ax());
+      wide ? Store<std::uint32_t>(base, std::uint16_t(in_->immediate), s_.gpr[kEax])
+           : Store<std::uint16_t>(base, std::uint16_t(in_->immediate), s_.ax());
       Clk(t_.mov_mem_acc);
       break;
     }
@@ -976,12 +1001,12 @@ void Executor::Execute() {
       StringOp();
       break;
     case 0xA8:
-      SetArith(alu::Logic<std::uint8_t>(R8(0) & in_.immediate).flags);
+      SetArith(alu::Logic<std::uint8_t>(R8(0) & in_->immediate).flags);
       Clk(t_.alu_acc);
       break;
     case 0xA9:
-      SetArith(wide ? alu::Logic<std::uint32_t>(s_.gpr[kEax] & in_.immediate).flags
-                    : alu::Logic<std::uint16_t>(s_.ax() & in_.immediate).flags);
+      SetArith(wide ? alu::Logic<std::uint32_t>(s_.gpr[kEax] & in_->immediate).flags
+                    : alu::Logic<std::uint16_t>(s_.ax() & in_->immediate).flags);
       Clk(t_.alu_acc);
       break;
 
@@ -993,7 +1018,7 @@ void Executor::Execute() {
     case 0xB5:
     case 0xB6:
     case 0xB7:
-      R8(op & 7) = std::uint8_t(in_.immediate);
+      R8(op & 7) = std::uint8_t(in_->immediate);
       Clk(t_.mov_ri);
       break;
     case 0xB8:
@@ -1004,8 +1029,8 @@ void Executor::Execute() {
     case 0xBD:
     case 0xBE:
     case 0xBF:
-      wide ? SetReg<std::uint32_t>(op & 7, in_.immediate)
-           : SetReg<std::uint16_t>(op & 7, in_.immediate);
+      wide ? SetReg<std::uint32_t>(op & 7, in_->immediate)
+           : SetReg<std::uint16_t>(op & 7, in_->immediate);
       Clk(t_.mov_ri);
       break;
 
@@ -1016,47 +1041,47 @@ void Executor::Execute() {
         // Aliases of RET n and RET.
         s_.ip = std::uint16_t(Pop<std::uint16_t>());
         c_.FlushQueue();
-        if (op == 0xC0) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
+        if (op == 0xC0) s_.set_sp(std::uint16_t(s_.sp() + in_->immediate));
         Clk(op == 0xC0 ? t_.ret_imm : t_.ret);
         break;
       }
       if (op == 0xC0) {
-        ShiftGroup<std::uint8_t>(in_.immediate & 0xFF, false);
+        ShiftGroup<std::uint8_t>(in_->immediate & 0xFF, false);
       } else {
-        wide ? ShiftGroup<std::uint32_t>(in_.immediate & 0xFF, false)
-             : ShiftGroup<std::uint16_t>(in_.immediate & 0xFF, false);
+        wide ? ShiftGroup<std::uint32_t>(in_->immediate & 0xFF, false)
+             : ShiftGroup<std::uint16_t>(in_->immediate & 0xFF, false);
       }
       break;
     case 0xC2:
     case 0xC3:
       s_.ip = std::uint16_t(Pop<std::uint16_t>());
       c_.FlushQueue();
-      if (op == 0xC2) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
+      if (op == 0xC2) s_.set_sp(std::uint16_t(s_.sp() + in_->immediate));
       Clk(op == 0xC2 ? t_.ret_imm : t_.ret);
       break;
     case 0xC4:
     case 0xC5: {
-      if (in_.mod == 3 && model_.faults_invalid_opcode) return InvalidOpcode();
+      if (in_->mod == 3 && model_.faults_invalid_opcode) return InvalidOpcode();
       const Operand o = Rm();
       const std::uint16_t offset = std::uint16_t(Load<std::uint16_t>(o.base, o.offset));
       const std::uint16_t segment =
           std::uint16_t(Load<std::uint16_t>(o.base, std::uint16_t(o.offset + 2)));
-      SetReg<std::uint16_t>(in_.reg, offset);
+      SetReg<std::uint16_t>(in_->reg, offset);
       s_.sreg[op == 0xC4 ? kEs : kDs] = segment;
       Clk(t_.lds);
       break;
     }
     case 0xC6: {
-      if (in_.reg != 0 && model_.faults_invalid_opcode) return InvalidOpcode();
+      if (in_->reg != 0 && model_.faults_invalid_opcode) return InvalidOpcode();
       const Operand o = Rm();
-      Put<std::uint8_t>(o, in_.immediate);
+      Put<std::uint8_t>(o, in_->immediate);
       Clk(o.is_reg ? t_.mov_ri : t_.mov_mi);
       break;
     }
     case 0xC7: {
-      if (in_.reg != 0 && model_.faults_invalid_opcode) return InvalidOpcode();
+      if (in_->reg != 0 && model_.faults_invalid_opcode) return InvalidOpcode();
       const Operand o = Rm();
-      wide ? Put<std::uint32_t>(o, in_.immediate) : Put<std::uint16_t>(o, in_.immediate);
+      wide ? Put<std::uint32_t>(o, in_->immediate) : Put<std::uint16_t>(o, in_->immediate);
       Clk(o.is_reg ? t_.mov_ri : t_.mov_mi);
       break;
     }
@@ -1067,7 +1092,7 @@ void Executor::Execute() {
         s_.ip = std::uint16_t(Pop<std::uint16_t>());
         c_.FlushQueue();
         s_.sreg[kCs] = std::uint16_t(Pop<std::uint16_t>());
-        if (op == 0xC8) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
+        if (op == 0xC8) s_.set_sp(std::uint16_t(s_.sp() + in_->immediate));
         Clk(op == 0xC8 ? t_.retf_imm : t_.retf);
         break;
       }
@@ -1084,7 +1109,7 @@ void Executor::Execute() {
       s_.ip = std::uint16_t(Pop<std::uint16_t>());
       c_.FlushQueue();
       s_.sreg[kCs] = std::uint16_t(Pop<std::uint16_t>());
-      if (op == 0xCA) s_.set_sp(std::uint16_t(s_.sp() + in_.immediate));
+      if (op == 0xCA) s_.set_sp(std::uint16_t(s_.sp() + in_->immediate));
       Clk(op == 0xCA ? t_.retf_imm : t_.retf);
       break;
     case 0xCC:
@@ -1092,7 +1117,7 @@ void Executor::Execute() {
       Clk(t_.int3);
       break;
     case 0xCD:
-      Interrupt(std::uint8_t(in_.immediate), s_.ip);
+      Interrupt(std::uint8_t(in_->immediate), s_.ip);
       Clk(t_.int_n);
       break;
     case 0xCE:
@@ -1129,7 +1154,7 @@ void Executor::Execute() {
       wide ? ShiftGroup<std::uint32_t>(R8(1), false) : ShiftGroup<std::uint16_t>(R8(1), false);
       break;
     case 0xD4: {
-      const std::uint8_t base = model_.aad_ignores_base ? 10 : std::uint8_t(in_.immediate);
+      const std::uint8_t base = model_.aad_ignores_base ? 10 : std::uint8_t(in_->immediate);
       Clk(t_.aam);
       if (base == 0) {
         DivideError();
@@ -1142,7 +1167,7 @@ void Executor::Execute() {
       break;
     }
     case 0xD5: {
-      const std::uint8_t base = model_.aad_ignores_base ? 10 : std::uint8_t(in_.immediate);
+      const std::uint8_t base = model_.aad_ignores_base ? 10 : std::uint8_t(in_->immediate);
       const alu::Result r = alu::Add<std::uint8_t>(R8(0), std::uint8_t(R8(4) * base), 0);
       s_.set_ax(std::uint16_t(r.value & 0xFF));
       SetArith(r.flags);
@@ -1172,7 +1197,7 @@ void Executor::Execute() {
         Clk(t_.exception);
         break;
       }
-      if (in_.mod != 3) {
+      if (in_->mod != 3) {
         Rm();
         Clk(t_.esc_m);
       } else {
@@ -1190,7 +1215,7 @@ void Executor::Execute() {
       if (op == 0xE0) taken = taken && !(s_.flags & kZeroFlag);
       if (op == 0xE1) taken = taken && (s_.flags & kZeroFlag);
       if (taken) {
-        s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+        s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
         c_.FlushQueue();
       }
       if (op == 0xE2) {
@@ -1205,7 +1230,7 @@ void Executor::Execute() {
     case 0xE3: {
       const bool taken = s_.cx() == 0;
       if (taken) {
-        s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+        s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
         c_.FlushQueue();
       }
       Clk(taken ? t_.jcxz_taken : t_.jcxz_not);
@@ -1213,39 +1238,39 @@ void Executor::Execute() {
     }
     case 0xE4:
       Clk(t_.in_imm);
-      R8(0) = c_.io_.In8(std::uint8_t(in_.immediate));
+      R8(0) = c_.io_.In8(std::uint8_t(in_->immediate));
       break;
     case 0xE5:
       Clk(t_.in_imm + (bus8_ ? 4 : 0));
-      s_.set_ax(c_.io_.In16(std::uint8_t(in_.immediate)));
+      s_.set_ax(c_.io_.In16(std::uint8_t(in_->immediate)));
       break;
     case 0xE6:
       Clk(t_.out_imm);
-      c_.io_.Out8(std::uint8_t(in_.immediate), R8(0));
+      c_.io_.Out8(std::uint8_t(in_->immediate), R8(0));
       break;
     case 0xE7:
       Clk(t_.out_imm + (bus8_ ? 4 : 0));
-      c_.io_.Out16(std::uint8_t(in_.immediate), s_.ax());
+      c_.io_.Out16(std::uint8_t(in_->immediate), s_.ax());
       break;
     case 0xE8:
       Push<std::uint16_t>(s_.ip);
-      s_.ip = std::uint16_t(s_.ip + in_.immediate);
+      s_.ip = std::uint16_t(s_.ip + in_->immediate);
       c_.FlushQueue();
       Clk(t_.call_near);
       break;
     case 0xE9:
-      s_.ip = std::uint16_t(s_.ip + in_.immediate);
+      s_.ip = std::uint16_t(s_.ip + in_->immediate);
       c_.FlushQueue();
       Clk(t_.jmp_near);
       break;
     case 0xEA:
-      s_.sreg[kCs] = in_.immediate2;
-      s_.ip = std::uint16_t(in_.immediate);
+      s_.sreg[kCs] = in_->immediate2;
+      s_.ip = std::uint16_t(in_->immediate);
       c_.FlushQueue();
       Clk(t_.jmp_far);
       break;
     case 0xEB:
-      s_.ip = std::uint16_t(s_.ip + SignExtend8(in_.immediate));
+      s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
       c_.FlushQueue();
       Clk(t_.jmp_short);
       break;

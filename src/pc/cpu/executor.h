@@ -27,7 +27,9 @@ class Executor {
         split_clocks_(cpu.model_.family <= CpuFamily::kNecV    ? 4
                       : cpu.model_.family <= CpuFamily::k80386 ? 2
                                                                : 0),
-        queue_bytes_(cpu.model_.queue_bytes) {}
+        queue_bytes_(cpu.model_.queue_bytes),
+        raw_(cpu.memory_.Raw().data()),
+        decoded_(cpu.decoded_->data()) {}
 
   void ExecuteOne();
   Boundary ServiceBoundary();
@@ -36,8 +38,8 @@ class Executor {
   // ---- bus interface
   static constexpr std::uint32_t kMask = Memory::kAddressMask;
   std::uint32_t SegBase(std::uint8_t seg) const { return std::uint32_t(s_.sreg[seg]) << 4; }
-  void Clk(std::uint32_t clocks) { c_.cycles_ += clocks; }
-  void Cost(std::uint32_t linear, unsigned bytes) {
+  [[gnu::always_inline]] void Clk(std::uint32_t clocks) { c_.cycles_ += clocks; }
+  [[gnu::always_inline]] void Cost(std::uint32_t linear, unsigned bytes) {
     std::uint32_t bus_cycles = 1;
     if (bytes > 1) {
       if (bus8_) {
@@ -50,14 +52,14 @@ class Executor {
     }
     if (!m_.cost_free()) Clk(m_.AccessPenalty(linear, bus_cycles));
   }
-  void Store8(std::uint32_t linear, std::uint8_t value) {
+  [[gnu::always_inline]] void Store8(std::uint32_t linear, std::uint8_t value) {
     linear &= kMask;
     if (linear - c_.next_linear_ < queue_bytes_) c_.NoteCodeWrite(linear);
     m_.Write8(linear, value);
   }
 
   template <typename T>
-  std::uint32_t Load(std::uint32_t base, std::uint16_t offset) {
+  [[gnu::always_inline]] std::uint32_t Load(std::uint32_t base, std::uint16_t offset) {
     const std::uint32_t linear = (base + offset) & kMask;
     Cost(linear, sizeof(T));
     if constexpr (sizeof(T) == 1) {
@@ -74,7 +76,7 @@ class Executor {
     }
   }
   template <typename T>
-  void Store(std::uint32_t base, std::uint16_t offset, std::uint32_t value) {
+  [[gnu::always_inline]] void Store(std::uint32_t base, std::uint16_t offset, std::uint32_t value) {
     Cost((base + offset) & kMask, sizeof(T));
     for (unsigned i = 0; i < sizeof(T); ++i) {
       Store8(base + std::uint16_t(offset + i), std::uint8_t(value >> (8 * i)));
@@ -84,7 +86,7 @@ class Executor {
   // ---- registers
   std::uint8_t& R8(unsigned r) { return reinterpret_cast<std::uint8_t*>(&s_.gpr[r & 3])[r >> 2]; }
   template <typename T>
-  std::uint32_t GetReg(unsigned r) {
+  [[gnu::always_inline]] std::uint32_t GetReg(unsigned r) {
     if constexpr (sizeof(T) == 1) {
       return R8(r);
     } else if constexpr (sizeof(T) == 2) {
@@ -94,7 +96,7 @@ class Executor {
     }
   }
   template <typename T>
-  void SetReg(unsigned r, std::uint32_t value) {
+  [[gnu::always_inline]] void SetReg(unsigned r, std::uint32_t value) {
     if constexpr (sizeof(T) == 1) {
       R8(r) = std::uint8_t(value);
     } else if constexpr (sizeof(T) == 2) {
@@ -103,19 +105,19 @@ class Executor {
       s_.gpr[r] = value;
     }
   }
-  void SetArith(std::uint32_t flags) {
+  [[gnu::always_inline]] void SetArith(std::uint32_t flags) {
     s_.flags = (s_.flags & ~alu::kArithmetic) | (flags & alu::kArithmetic);
   }
 
   // ---- stack
   template <typename T>
-  void Push(std::uint32_t value) {
+  [[gnu::always_inline]] void Push(std::uint32_t value) {
     const std::uint16_t sp = std::uint16_t(s_.gpr[kEsp] - sizeof(T));
     s_.set_sp(sp);
     Store<T>(SegBase(kSs), sp, value);
   }
   template <typename T>
-  std::uint32_t Pop() {
+  [[gnu::always_inline]] std::uint32_t Pop() {
     const std::uint16_t sp = s_.sp();
     const std::uint32_t value = Load<T>(SegBase(kSs), sp);
     s_.set_sp(std::uint16_t(sp + sizeof(T)));
@@ -130,13 +132,13 @@ class Executor {
     std::uint16_t offset = 0;
   };
   std::uint8_t SegmentOr(std::uint8_t fallback) const {
-    return in_.segment == kNoSegment ? fallback : in_.segment;
+    return in_->segment == kNoSegment ? fallback : in_->segment;
   }
-  std::uint16_t EffectiveOffset(std::uint8_t& seg) {
-    if (in_.address32) return EffectiveOffset32(seg);
+  [[gnu::always_inline]] std::uint16_t EffectiveOffset(std::uint8_t& seg) {
+    if (in_->address32) return EffectiveOffset32(seg);
     std::uint16_t offset = 0;
     seg = kDs;
-    switch (in_.rm) {
+    switch (in_->rm) {
       case 0:
         offset = std::uint16_t(s_.bx() + s_.si());
         break;
@@ -156,39 +158,39 @@ class Executor {
         offset = s_.di();
         break;
       case 6:
-        if (in_.mod != 0) offset = s_.bp(), seg = kSs;
+        if (in_->mod != 0) offset = s_.bp(), seg = kSs;
         break;
       default:
         offset = s_.bx();
         break;
     }
-    offset = std::uint16_t(offset + in_.displacement);
+    offset = std::uint16_t(offset + in_->displacement);
     seg = SegmentOr(seg);
-    if (t_.ea_clocks) Clk(EffectiveAddressClocks(in_.mod, in_.rm));
+    if (t_.ea_clocks) Clk(EffectiveAddressClocks(in_->mod, in_->rm));
     return offset;
   }
   std::uint16_t EffectiveOffset32(std::uint8_t& seg) {
-    std::uint32_t offset = in_.displacement;
+    std::uint32_t offset = in_->displacement;
     seg = kDs;
     auto base_reg = [&](unsigned r) {
       offset += s_.gpr[r];
       if (r == kEsp || r == kEbp) seg = kSs;
     };
-    if (in_.rm == 4) {
-      const unsigned base = in_.sib & 7, index = in_.sib >> 3 & 7, scale = in_.sib >> 6;
-      if (!(base == 5 && in_.mod == 0)) base_reg(base);
+    if (in_->rm == 4) {
+      const unsigned base = in_->sib & 7, index = in_->sib >> 3 & 7, scale = in_->sib >> 6;
+      if (!(base == 5 && in_->mod == 0)) base_reg(base);
       if (index != 4) offset += s_.gpr[index] << scale;
-    } else if (!(in_.rm == 5 && in_.mod == 0)) {
-      base_reg(in_.rm);
+    } else if (!(in_->rm == 5 && in_->mod == 0)) {
+      base_reg(in_->rm);
     }
     seg = SegmentOr(seg);
     return std::uint16_t(offset);
   }
-  Operand Rm() {
+  [[gnu::always_inline]] Operand Rm() {
     Operand o;
-    if (in_.mod == 3) {
+    if (in_->mod == 3) {
       o.is_reg = true;
-      o.reg = in_.rm;
+      o.reg = in_->rm;
       return o;
     }
     std::uint8_t seg = kDs;
@@ -197,11 +199,11 @@ class Executor {
     return o;
   }
   template <typename T>
-  std::uint32_t Get(const Operand& o) {
+  [[gnu::always_inline]] std::uint32_t Get(const Operand& o) {
     return o.is_reg ? GetReg<T>(o.reg) : Load<T>(o.base, o.offset);
   }
   template <typename T>
-  void Put(const Operand& o, std::uint32_t value) {
+  [[gnu::always_inline]] void Put(const Operand& o, std::uint32_t value) {
     if (o.is_reg) {
       SetReg<T>(o.reg, value);
     } else {
@@ -247,9 +249,11 @@ class Executor {
   const bool bus8_;
   const std::uint32_t split_clocks_;
   const std::uint32_t queue_bytes_;
-  Instruction in_{};
+  const std::uint8_t* const raw_;
+  Cpu::DecodedLine* const decoded_;
+  const Instruction* in_ = nullptr;
+  Instruction scratch_{};  // decoded here when the line cache cannot hold it
   std::uint16_t start_ip_ = 0;
-  bool rep_resumed_ = false;
 };
 
 }  // namespace vx::pc

@@ -32,8 +32,8 @@ StringKind KindOf(std::uint8_t opcode) {
 }  // namespace
 
 void Executor::StringOp() {
-  const StringKind kind = KindOf(in_.opcode);
-  const unsigned size = (in_.opcode & 1) == 0 ? 1 : in_.operand32 ? 4 : 2;
+  const StringKind kind = KindOf(in_->opcode);
+  const unsigned size = (in_->opcode & 1) == 0 ? 1 : in_->operand32 ? 4 : 2;
   const std::uint16_t step = std::uint16_t((s_.flags & kDirectionFlag) ? -int(size) : int(size));
   const std::uint32_t source_base = SegBase(SegmentOr(kDs));
   const std::uint32_t es_base = SegBase(kEs);
@@ -141,28 +141,31 @@ void Executor::StringOp() {
       break;
   }
 
-  if (in_.rep == 0) {
+  if (in_->rep == 0) {
     Clk(single);
     iterate();
     return;
   }
   const bool compares = kind == StringKind::kCmps || kind == StringKind::kScas;
   // Set-up is paid once, not again when a paused instruction continues.
-  if (!rep_resumed_) Clk(t_.rep_setup);
+  const std::uint32_t linear = (SegBase(kCs) + start_ip_) & kMask;
+  if (!(c_.rep_paused_ && c_.rep_paused_at_ == linear)) Clk(t_.rep_setup);
+  c_.rep_paused_ = false;
   while (s_.cx() != 0) {
     Clk(per);
     iterate();
     s_.set_cx(std::uint16_t(s_.cx() - 1));
     if (compares) {
       const bool zero = (s_.flags & kZeroFlag) != 0;
-      if ((in_.rep == 0xF3 && !zero) || (in_.rep == 0xF2 && zero)) break;
+      if ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero)) break;
     }
     if (s_.cx() == 0) break;
     if (c_.cycles_ >= c_.limit_ || InterruptWaiting()) {
       s_.ip = start_ip_;
-      c_.next_linear_ = c_.insn_linear_;
+      c_.next_linear_ = linear;
       c_.rep_paused_ = true;
-      c_.rep_nmos_ip_ = std::uint16_t(start_ip_ + in_.prefix_count - 1);
+      c_.rep_paused_at_ = linear;
+      c_.rep_nmos_ip_ = std::uint16_t(start_ip_ + in_->prefix_count - 1);
       return;
     }
   }

@@ -11,13 +11,13 @@ constexpr std::uint32_t kPe = 0x1;
 }
 
 void Executor::ExecuteTwoByte() {
-  const std::uint8_t op = in_.opcode;
+  const std::uint8_t op = in_->opcode;
   const bool is386 = model_.has_32bit;
   const bool is486 = model_.family >= CpuFamily::k80486;
-  const bool wide = in_.operand32;
+  const bool wide = in_->operand32;
   switch (op) {
     case 0x01: {
-      if (in_.reg == 4) {  // SMSW r/m16
+      if (in_->reg == 4) {  // SMSW r/m16
         const std::uint32_t cr0 = s_.cr0 | (c_.virtual8086_ ? kPe : 0);
         // The 80286 reads its unused machine status word bits as ones.
         const std::uint16_t msw = std::uint16_t(is386 ? cr0 : (0xFFF0u | (cr0 & 0xF)));
@@ -25,7 +25,7 @@ void Executor::ExecuteTwoByte() {
         Clk(t_.smsw);
         return;
       }
-      if (in_.reg == 6) {  // LMSW: only MP, EM and TS; the machine stays in real mode
+      if (in_->reg == 6) {  // LMSW: only MP, EM and TS; the machine stays in real mode
         const std::uint32_t value = Get<std::uint16_t>(Rm());
         s_.cr0 = (s_.cr0 & ~0xEu) | (value & 0xE);
         Clk(t_.smsw);
@@ -51,16 +51,16 @@ void Executor::ExecuteTwoByte() {
       const Operand o = Rm();
       switch (op) {
         case 0x10:
-          Put<std::uint8_t>(o, GetReg<std::uint8_t>(in_.reg));
+          Put<std::uint8_t>(o, GetReg<std::uint8_t>(in_->reg));
           break;
         case 0x11:
-          Put<std::uint16_t>(o, GetReg<std::uint16_t>(in_.reg));
+          Put<std::uint16_t>(o, GetReg<std::uint16_t>(in_->reg));
           break;
         case 0x12:
-          SetReg<std::uint8_t>(in_.reg, Get<std::uint8_t>(o));
+          SetReg<std::uint8_t>(in_->reg, Get<std::uint8_t>(o));
           break;
         default:
-          SetReg<std::uint16_t>(in_.reg, Get<std::uint16_t>(o));
+          SetReg<std::uint16_t>(in_->reg, Get<std::uint16_t>(o));
           break;
       }
       Clk(t_.mov_rm);
@@ -69,25 +69,25 @@ void Executor::ExecuteTwoByte() {
     case 0x20: {  // MOV r32, CRn
       if (!is386) return InvalidOpcode();
       std::uint32_t value = 0;
-      if (in_.reg == 0) {
+      if (in_->reg == 0) {
         value = s_.cr0 | (c_.virtual8086_ ? kPe : 0);
-      } else if (in_.reg == 4 && model_.family == CpuFamily::kPentium) {
+      } else if (in_->reg == 4 && model_.family == CpuFamily::kPentium) {
         value = 0;
-      } else if (in_.reg != 2 && in_.reg != 3) {
+      } else if (in_->reg != 2 && in_->reg != 3) {
         return InvalidOpcode();
       }
-      s_.gpr[in_.rm] = value;
+      s_.gpr[in_->rm] = value;
       Clk(t_.mov_cr);
       return;
     }
     case 0x22: {  // MOV CRn, r32
       if (!is386) return InvalidOpcode();
-      if (in_.reg == 0) {
-        const std::uint32_t value = s_.gpr[in_.rm];
+      if (in_->reg == 0) {
+        const std::uint32_t value = s_.gpr[in_->rm];
         s_.cr0 =
             (s_.cr0 & ~model_.cr0_writable) | (value & model_.cr0_writable) | model_.cr0_fixed_ones;
-      } else if (!(in_.reg == 2 || in_.reg == 3 ||
-                   (in_.reg == 4 && model_.family == CpuFamily::kPentium))) {
+      } else if (!(in_->reg == 2 || in_->reg == 3 ||
+                   (in_->reg == 4 && model_.family == CpuFamily::kPentium))) {
         return InvalidOpcode();
       }
       Clk(t_.mov_cr);
@@ -130,14 +130,14 @@ void Executor::ExecuteTwoByte() {
       if (!is386) return InvalidOpcode();
       const Operand o = Rm();
       if (wide) {
-        const muldiv::Product p = muldiv::Imul<std::uint32_t>(GetReg<std::uint32_t>(in_.reg),
+        const muldiv::Product p = muldiv::Imul<std::uint32_t>(GetReg<std::uint32_t>(in_->reg),
                                                               Get<std::uint32_t>(o), false);
-        SetReg<std::uint32_t>(in_.reg, p.low);
+        SetReg<std::uint32_t>(in_->reg, p.low);
         SetArith(p.flags);
       } else {
-        const muldiv::Product p = muldiv::Imul<std::uint16_t>(GetReg<std::uint16_t>(in_.reg),
+        const muldiv::Product p = muldiv::Imul<std::uint16_t>(GetReg<std::uint16_t>(in_->reg),
                                                               Get<std::uint16_t>(o), false);
-        SetReg<std::uint16_t>(in_.reg, p.low);
+        SetReg<std::uint16_t>(in_->reg, p.low);
         SetArith(p.flags);
       }
       Clk(t_.imul16);
@@ -157,7 +157,7 @@ void Executor::ExecuteTwoByte() {
         value = Get<std::uint8_t>(o);
         if (op == 0xBE) value = std::uint32_t(std::int32_t(std::int8_t(value)));
       }
-      wide ? SetReg<std::uint32_t>(in_.reg, value) : SetReg<std::uint16_t>(in_.reg, value);
+      wide ? SetReg<std::uint32_t>(in_->reg, value) : SetReg<std::uint16_t>(in_->reg, value);
       Clk(t_.mov_rm);
       return;
     }
@@ -194,7 +194,7 @@ void Executor::ExecuteTwoByte() {
         break;
     }
     if (op & 1) taken = !taken;
-    Jump(taken, in_.immediate, true);
+    Jump(taken, in_->immediate, true);
     return;
   }
   InvalidOpcode();
