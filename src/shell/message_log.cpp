@@ -58,6 +58,10 @@ MessageLog::MessageLog(Platform& platform, Options options)
   const int header_width = int(kConsoleHeader.size());
   const int column = width > header_width ? (width - header_width) / 2 + 1 : 1;
   console_.WriteText(column, 1, kConsoleHeader, kHeaderAttribute);
+  if (message_rows() > 0) {
+    messages_.assign(std::size_t(message_rows()) * std::size_t(console_.columns()),
+                     {' ', kInformationAttribute});
+  }
 
   const auto file = platform_.OpenFile(file_name_, OpenMode::kRewrite);
   if (!file) {
@@ -74,11 +78,17 @@ void MessageLog::Log(LogLevel level, std::string_view full_text) {
     WriteFileLine(std::string(Prefix(level)) + text);
     if (ending_code_) return;
   }
-  const int rows = console_.rows();
-  if (rows >= 2) {
-    const toolkit::Cell blank{' ', kInformationAttribute};
-    console_.Scroll({1, 2, console_.columns(), rows}, 1, blank);
-    console_.WriteText(1, rows, text, AttributeOf(level));
+  if (message_rows() > 0) {
+    // The oldest row becomes the newest: blanked, then the text from its first column.
+    const auto width = std::size_t(console_.columns());
+    toolkit::Cell* row = messages_.data() + std::size_t(oldest_row_) * width;
+    const std::uint8_t attribute = AttributeOf(level);
+    for (std::size_t i = 0; i < width; ++i) {
+      row[i] = i < text.size() ? toolkit::Cell{std::uint8_t(text[i]), attribute}
+                               : toolkit::Cell{' ', kInformationAttribute};
+    }
+    oldest_row_ = (oldest_row_ + 1) % message_rows();
+    console_stale_ = true;
   }
   if (level == LogLevel::kFatal) FatalEnding(text);
 }
@@ -97,9 +107,23 @@ void MessageLog::WriteFileLine(std::string_view line) {
   if (!written || !closed) End(kIoErrorDiskWrite);
 }
 
+const toolkit::Screen& MessageLog::console() const {
+  if (console_stale_) {
+    const auto width = std::size_t(console_.columns());
+    for (int i = 0; i < message_rows(); ++i) {
+      const int ring_row = (oldest_row_ + i) % message_rows();
+      console_.WriteRun(1, 2 + i,
+                        std::span(messages_.data() + std::size_t(ring_row) * width, width));
+    }
+    console_stale_ = false;
+  }
+  return console_;
+}
+
 void MessageLog::ShowConsole() {
   toolkit::Display display(platform_);
   if (!saved_) saved_ = toolkit::Screen::Capture(display);
+  console();
   console_.Show(display);
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/sinks.h"
 #include "platform/platform.h"
@@ -61,7 +62,8 @@ class MessageLog : public LogSink {
   void ShowConsole();
   void HideConsole();
 
-  const toolkit::Screen& console() const { return console_; }
+  // The console as it would be shown now.
+  const toolkit::Screen& console() const;
   const std::string& file_name() const { return file_name_; }
   // The exit code once the program has been told to end.
   std::optional<int> ending_code() const { return ending_code_; }
@@ -70,13 +72,20 @@ class MessageLog : public LogSink {
   void WriteFileLine(std::string_view line);
   void End(int exit_code);
   void FatalEnding(std::string_view text);
+  int message_rows() const { return console_.rows() - 1; }
 
   Platform& platform_;
   std::string file_name_;
   FarPointer video_pointer_;
   Ending ending_;
   TextSink* text_console_ = nullptr;
-  toolkit::Screen console_;
+  // Row 1 holds the header; the message rows are composed from `messages_` when needed.
+  mutable toolkit::Screen console_;
+  // The message rows as a ring, the oldest at `oldest_row_`: a message costs its own length,
+  // not a scroll of the whole console, so long operations can log every step.
+  std::vector<toolkit::Cell> messages_;
+  int oldest_row_ = 0;
+  mutable bool console_stale_ = false;
   std::optional<toolkit::Screen> saved_;
   std::optional<int> ending_code_;
 };
