@@ -15,8 +15,6 @@ using testing::TmuxSession;
 
 constexpr std::string_view kMenuTitle = "The Kestrel PC Benchmark";
 constexpr std::string_view kSavePrompt = "Database has been changed; save it?";
-// While the program's start-up does not yet hand over to the menu, these tests skip.
-constexpr bool kMenuPending = true;
 
 std::string Entry(int score) {
   const std::string n = std::to_string(score);
@@ -38,7 +36,6 @@ class MenuProgram : public ::testing::Test {
     session_->Start(VX_VELOXTAR, arguments);
     started_ = session_->WaitFor(std::string(kMenuTitle));
     if (started_) return;
-    if (kMenuPending) GTEST_SKIP() << "the program does not show its menu yet";
     ADD_FAILURE() << "the main menu did not show:\n" << session_->Screen();
   }
   bool started() const { return started_; }
@@ -93,7 +90,9 @@ TEST_F(MenuProgram, BrowsesEveryMenuAndInformationScreen) {
   s().Key("Escape");
   EXPECT_TRUE(s().WaitForNo("Browse by Speed")) << s().Screen();
   Leave();
-  EXPECT_EQ(s().File("veloxtar.log"), "=ERROR=  Database file database.ini not found.\r\n");
+  EXPECT_EQ(s().File("veloxtar.log"),
+            "=ERROR=  Database file database.ini not found.\r\n"
+            "Warning: Somehow you managed to find non-implemented menu #8!\r\n");
   EXPECT_FALSE(std::filesystem::exists(s().folder() / "database.ini"));
 }
 
@@ -206,9 +205,6 @@ TEST(MenuProgramPiped, EndOfInputLeavesTheProgram) {
                               " && printf 'diout.ini\\r' | timeout 120 env -u VELOXTAR_MACHINE " +
                               testing::Quoted(VX_VELOXTAR) + " > screen.txt 2>&1; echo $?";
   const std::string status = testing::RunShell(command);
-  if (kMenuPending && !std::filesystem::exists(folder / "veloxtar.log")) {
-    GTEST_SKIP() << "the program does not run its menu yet";
-  }
   EXPECT_EQ(status, "0\n") << testing::ReadFile(folder / "screen.txt");
   EXPECT_EQ(testing::ReadFile(folder / "veloxtar.log"),
             "=ERROR=  Database file database.ini not found.\r\n");
