@@ -8,6 +8,7 @@
 #include "base/numbers.h"
 #include "database/csv_export.h"
 #include "database/database_file.h"
+#include "shell/message_log.h"
 #include "support/host_files_platform.h"
 
 namespace {
@@ -80,6 +81,18 @@ void BM_ImportDatabase(benchmark::State& state) {
                           std::int64_t(fixture.ini_bytes.size()));
 }
 
+// The same import logging to the program's message log (file and console) instead of nowhere.
+void BM_ImportDatabaseWithMessageLog(benchmark::State& state) {
+  Fixture& fixture = Shared();
+  vx::shell::MessageLog log(fixture.platform, {});
+  for (auto _ : state) {
+    Database database(fixture.platform, log);
+    vx::database::ImportDatabase(database, "full.ini");
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) *
+                          std::int64_t(fixture.ini_bytes.size()));
+}
+
 void BM_SaveDatabase(benchmark::State& state) {
   Fixture& fixture = Shared();
   for (auto _ : state) {
@@ -142,6 +155,7 @@ void BM_WriteSameBytesAsSave(benchmark::State& state) { WriteSameBytes(state, Sh
 void BM_WriteSameBytesAsCsv(benchmark::State& state) { WriteSameBytes(state, Shared().csv_bytes); }
 
 BENCHMARK(BM_ImportDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportDatabaseWithMessageLog)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSameBytesAsSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
