@@ -44,7 +44,7 @@ int RunMessageBox(Toolkit& toolkit, std::string_view title, const std::vector<st
   buttons_width = std::max(buttons_width - kButtonGap, 0);
 
   // Inside: one blank column on either side of the text. The box keeps room for its shadow.
-  const int max_text = std::max(display.columns() - 6, 1);
+  const int max_text = std::max(display.columns() - (look.shadow ? 6 : 4), 1);
   std::vector<std::string> shown;
   for (const std::string& line : lines) {
     for (std::string& piece : WrapLine(line, static_cast<std::size_t>(max_text))) {
@@ -59,7 +59,9 @@ int RunMessageBox(Toolkit& toolkit, std::string_view title, const std::vector<st
   const int height = static_cast<int>(shown.size()) + (buttons.empty() ? 0 : 1) + 2;
   const Rect box = Centred(display, text_width + 4, height);
 
-  Window window(toolkit, box, look.style, shown_title);
+  WindowLook window_look;
+  window_look.shadow = look.shadow;
+  Window window(toolkit, box, look.style, shown_title, window_look);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     window.Write(2, static_cast<int>(i) + 1, shown[i]);
   }

@@ -20,6 +20,7 @@ struct Button {
 struct MessageBoxLook {
   FrameStyle style = FrameStyle::kDouble;
   int escape_code = 0;  // what Esc returns
+  bool shadow = true;   // without one, a box may take the screen's full width
 };
 
 // A line too wide for the screen is wrapped at blanks onto the next lines, so nothing of it is
