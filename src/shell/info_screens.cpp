@@ -90,7 +90,10 @@ std::vector<std::string> SetupLines() {
 }
 
 void ShowSetup(toolkit::Toolkit& toolkit) {
-  toolkit::RunMessageBox(toolkit, kSetupTitle, SetupLines(), OkButton());
+  // The longest switch line needs the screen's full width to stay on one row.
+  toolkit::MessageBoxLook look;
+  look.shadow = false;
+  toolkit::RunMessageBox(toolkit, kSetupTitle, SetupLines(), OkButton(), look);
 }
 
 std::vector<std::string> AboutLines(const MemoryFigures& figures) {

@@ -130,6 +130,19 @@ TEST(Setup, ListsTheSwitchesAfterItsSentence) {
   EXPECT_EQ(lines[15], "");
 }
 
+TEST(Setup, ShowsEverySwitchLineWholeOnAnEightyColumnScreen) {
+  test::MenuFixture fixture;
+  toolkit::Toolkit toolkit(fixture.platform, fixture.keys);
+  fixture.Keys({'O'});
+  ShowSetup(toolkit);
+  ASSERT_EQ(fixture.screens.size(), 1u);
+  for (const std::string_view line : kHelpLines) {
+    if (line.empty()) continue;
+    EXPECT_NE(fixture.screens[0].find(line), std::string::npos) << line;
+  }
+  EXPECT_NE(fixture.screens[0].find("Controlling VELOXTAR Behavior"), std::string::npos);
+}
+
 struct AboutCase {
   MemoryFigures figures;
   std::optional<std::string> systems_line;
