@@ -18,6 +18,16 @@ std::string NotImplementedText(std::uint8_t id) {
   return "Somehow you managed to find non-implemented menu #" + FormatDecimal(id) + "!";
 }
 
+ItemAction WithByName(ItemAction action) {
+  return [action = std::move(action)](Session& session) {
+    database::Database& database = session.database;
+    const bool built = database.systems().Count() > 0;
+    if (built) database.BuildByName();
+    action(session);
+    if (built) database.FreeByName();
+  };
+}
+
 void DispatchTable::Dispatch(Session& session, std::uint8_t id) const {
   if (id == IdOf(MenuItemId::kLeave)) return;
   const auto found = entries_.find(id);

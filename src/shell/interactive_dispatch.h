@@ -27,6 +27,11 @@ class DispatchTable {
   std::map<std::uint8_t, ItemAction> entries_;
 };
 
+// The action with the name-ordered view around it: built before (when Systems holds an entry,
+// since an empty view is never built) and freed after, as the screens that may edit or delete
+// need it.
+ItemAction WithByName(ItemAction action);
+
 // "Somehow you managed to find non-implemented menu #" + id + "!"
 std::string NotImplementedText(std::uint8_t id);
 
