@@ -138,6 +138,37 @@ TEST(OnTheMachine, ScoresLeaveTheSystemTickAsTheyFoundIt) {
   EXPECT_GT(fingerprint, 0);
 }
 
+TEST(OnTheMachine, ScoreCalledWithInterruptsDisabledGivesZeroAndDoesNotHang) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  const FarPointer system_tick = rig.machine->GetVector(0x08);
+  const bool enabled = rig.machine->DisableInterrupts();
+  EXPECT_EQ(rig.bench->QuickScore(), 0);
+  EXPECT_EQ(rig.bench->last_outcome(), RunOutcome::kHaltedForever);
+  EXPECT_FALSE(rig.machine->InterruptsEnabled());
+  rig.machine->RestoreInterrupts(enabled);
+  EXPECT_EQ(rig.machine->GetVector(0x08), system_tick);
+}
+
+TEST(OnTheMachine, ContinuousModeEndsAfterTheIterationAndConsumesTheKeys) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  // Keys already waiting count as pressed during the first measurement.
+  rig.machine->keyboard().Push(pc::PcKey::Of(0x1C, 0x0D));
+  rig.machine->keyboard().Push(pc::PcKey::Of(0x01, 0x1B));
+  RecordingSink console;
+  EXPECT_EQ(ProfileContinuously(*rig.bench, console), 5);
+  EXPECT_EQ(console.text(),
+            "Continuous Score benchmarking requested.  Press a key to abort.\r\n"
+            "\rIteration #0001 This system's VELOXTAR Score: 5\r\n");
+  EXPECT_FALSE(rig.machine->keyboard().HasKey());
+  // The click: channel 2 left at the 14000 Hz count, the speaker gate closed again.
+  const auto speaker = rig.machine->timer().Status(2, rig.machine->Now());
+  EXPECT_EQ(speaker.mode, 3);
+  EXPECT_EQ(speaker.period_ticks, 85u);
+  EXPECT_EQ(rig.machine->In8(0x61) & 0x03, 0);
+}
+
 // ---- the precision timer ----
 
 TEST(OnTheMachine, EmptyTimingIsNearZero) {
