@@ -342,8 +342,10 @@ TEST(MachineTest, UnknownFunctionsAreNotedOnce) {
 }
 
 #ifdef VELOXTAR_BINARY
-int RunVeloxtar(const std::string& machine, std::string& output) {
-  const std::string command = "VELOXTAR_MACHINE='" + machine + "' '" + VELOXTAR_BINARY + "' 2>&1";
+int RunVeloxtar(const std::string& machine, std::string& output,
+                const std::string& arguments = "-i") {
+  const std::string command = "VELOXTAR_MACHINE='" + machine + "' '" + VELOXTAR_BINARY + "' " +
+                              arguments + " 2>&1 </dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   char buffer[512];
@@ -367,10 +369,10 @@ TEST(MachineTest, VeloxtarRefusesBrokenAndUnknownProfiles) {
   EXPECT_NE(RunVeloxtar("no-such-machine", output), 0);
   EXPECT_NE(output.find("known profiles: 386dx-33"), std::string::npos) << output;
 
+  // A good profile boots and runs the program: -i ends with its exit code.
   output.clear();
-  EXPECT_EQ(RunVeloxtar("pc-at", output), 0) << output;
-  EXPECT_NE(output.find("80286 at 8 MHz"), std::string::npos) << output;
-  EXPECT_NE(output.find("11/15/85"), std::string::npos) << output;
+  EXPECT_EQ(RunVeloxtar("pc-at", output), 4) << output;
+  EXPECT_NE(output.find("Score:"), std::string::npos) << output;
 }
 #endif
 

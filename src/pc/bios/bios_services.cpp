@@ -276,6 +276,11 @@ ServiceResult BiosServices::Int16(CpuState& r, ServiceFlags& flags) {
     case 0x11: {
       DeliverKeys();
       auto key = BufferPeek();
+      if (!key && keyboard_.Exhausted()) {
+        // The end of the host's input counts as a key press: the null key that AH=00h gives.
+        input_exhausted_ = true;
+        key = 0;
+      }
       flags.zero = !key.has_value();
       if (key) r.set_ax(ah == 0x01 ? standard(*key) : *key);
       return ServiceResult::kDone;
