@@ -14,6 +14,7 @@
 namespace vx::pc {
 
 std::string ProfileError::Message() const {
+  if (file.empty()) return reason;
   std::string message = file;
   if (line > 0) message += ", line " + FormatDecimal(line);
   if (!key.empty()) message += ", key " + key;
@@ -840,7 +841,7 @@ ProfileResult SelectProfile(std::optional<std::string_view> selection,
   ProfileLocation location = LocateProfile(*selection, folders);
   if (!location.path) {
     ProfileResult result;
-    result.error = {"VELOXTAR_MACHINE", 0, "", location.error};
+    result.error = {"", 0, "", location.error + " (VELOXTAR_MACHINE)"};
     return result;
   }
   return LoadProfileFile(*location.path);

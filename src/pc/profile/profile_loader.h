@@ -15,11 +15,11 @@
 namespace vx::pc {
 
 struct ProfileError {
-  std::string file;
-  int line = 0;     // 0: the file as a whole
-  std::string key;  // empty: the line as a whole
+  std::string file;  // empty when no file was found to blame
+  int line = 0;      // 0: the file as a whole
+  std::string key;   // empty: the line as a whole
   std::string reason;
-  // "<file>, line <n>, key <key>: <reason>".
+  // "<file>, line <n>, key <key>: <reason>" (just the reason without a file).
   std::string Message() const;
 };
 
