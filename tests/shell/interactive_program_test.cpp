@@ -383,5 +383,17 @@ TEST(InteractiveProgram, EndsWithTheIoErrorWhenTheLogFileCannotBeMade) {
   EXPECT_NE(fixture.console.text().find("veloxtar.log"), std::string::npos);
 }
 
+TEST(InteractiveProgram, EndsAtOnceWhenALogLineCannotBeWritten) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10}));
+  // The log file is made; the first line that goes to it (the refused item) fails.
+  fixture.platform.FailWritesAfter(0);
+  fixture.Keys({'B', 'R', 'O', kKeyEsc, 'Y'});
+  EXPECT_EQ(fixture.Run(), kIoErrorDiskWrite);
+  EXPECT_EQ(fixture.keys.left(), 2u) << "the program went on";
+  EXPECT_NE(fixture.console.text().find("Run-time error 101"), std::string::npos)
+      << fixture.console.text();
+}
+
 }  // namespace
 }  // namespace vx::shell
