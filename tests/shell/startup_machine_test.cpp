@@ -1,0 +1,121 @@
+// The start-up's processor checks and its first steps on the shipped machines: the FLAGS test
+// and the CR0 read run as machine code on each profile's processor.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/profile/profile_loader.h"
+#include "shell/startup.h"
+#include "shell/startup_routines.h"
+
+namespace vx {
+namespace {
+
+std::optional<pc::MachineProfile> Shipped(const std::string& name) {
+  const std::vector<std::filesystem::path> folders = {std::filesystem::path(VX_SOURCE_DIR) /
+                                                      "profiles"};
+  pc::ProfileResult loaded = pc::SelectProfile(name, folders);
+  EXPECT_TRUE(loaded.profile) << loaded.error.Message();
+  return loaded.profile;
+}
+
+std::unique_ptr<pc::Machine> Boot(const pc::MachineProfile& profile) {
+  auto booted = pc::Machine::Boot(profile);
+  EXPECT_TRUE(booted.machine) << booted.error;
+  return std::move(booted.machine);
+}
+
+struct ClassCase {
+  const char* profile;
+  std::uint8_t processor_class;
+};
+
+class ProcessorClassTest : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(ProcessorClassTest, FlagsTestOnTheProcessor) {
+  auto profile = Shipped(GetParam().profile);
+  ASSERT_TRUE(profile);
+  auto machine = Boot(*profile);
+  ASSERT_TRUE(machine);
+  const bool interrupts = machine->InterruptsEnabled();
+  std::optional<StartupRoutines> routines = StartupRoutines::Load(*machine);
+  ASSERT_TRUE(routines);
+  EXPECT_EQ(routines->ProcessorClass(), GetParam().processor_class);
+  EXPECT_EQ(machine->InterruptsEnabled(), interrupts);  // FLAGS as they were
+  EXPECT_FALSE(routines->ProtectedModeActive(GetParam().processor_class));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProcessorClassTest,
+                         ::testing::Values(ClassCase{"ibm-5150", 0}, ClassCase{"xt-v20", 0},
+                                           ClassCase{"pc-at", 1}, ClassCase{"ega-mda", 1},
+                                           ClassCase{"vga-hercules", 2}, ClassCase{"386dx-33", 2},
+                                           ClassCase{"486dx2-66", 2}, ClassCase{"pentium-100", 2}),
+                         [](const auto& test_info) {
+                           std::string name = test_info.param.profile;
+                           for (char& c : name) c = (c == '-') ? '_' : c;
+                           return name;
+                         });
+
+TEST(ProtectedModeOnMachineTest, MemoryManagerSetsPe) {
+  for (const char* name : {"386dx-33", "486dx2-66", "pentium-100"}) {
+    auto profile = Shipped(name);
+    ASSERT_TRUE(profile);
+    profile->processor.virtual_8086 = true;
+    auto machine = Boot(*profile);
+    ASSERT_TRUE(machine);
+    std::optional<StartupRoutines> routines = StartupRoutines::Load(*machine);
+    ASSERT_TRUE(routines);
+    EXPECT_EQ(routines->ProcessorClass(), 2) << name;
+    EXPECT_TRUE(routines->ProtectedModeActive(2)) << name;
+  }
+}
+
+TEST(StartupOnMachineTest, StartUpThenTheBenchLoadsBesideTheRoutines) {
+  auto profile = Shipped("vga-hercules");
+  ASSERT_TRUE(profile);
+  auto machine = Boot(*profile);
+  ASSERT_TRUE(machine);
+  Program program(*machine);
+  const StartupState& state = program.StartUp();
+  EXPECT_EQ(state.processor_class, 2);
+  EXPECT_EQ(state.video_config.primary_class, "VGA");
+  EXPECT_EQ(state.video_config.secondary.adapter, VideoAdapter::kHercules);
+  EXPECT_EQ(state.video_pointer, (FarPointer{0xB800, 0}));
+  EXPECT_NE(state.bios_crc16, 0);
+  // The engine's image goes in after the start-up routines, and its Score runs.
+  std::int32_t score = -1;
+  RunModes modes;
+  modes.profile_once = [&](bench::Bench& bench, TextSink&) {
+    score = bench.QuickScore();
+    return 4;
+  };
+  EXPECT_EQ(
+      program.RunCommandLine(CommandLine::FromArguments(std::vector<std::string>{"-i"}), modes), 4);
+  EXPECT_GT(score, 0);
+}
+
+TEST(StartupOnMachineTest, CondensedModeGivesMoreRows) {
+  struct {
+    const char* profile;
+    std::uint8_t last_row;
+  } const cases[] = {{"pc-at", 42}, {"386dx-33", 49}, {"ibm-5150", 0}};
+  for (const auto& c : cases) {
+    auto profile = Shipped(c.profile);
+    ASSERT_TRUE(profile);
+    auto machine = Boot(*profile);
+    ASSERT_TRUE(machine);
+    Program program(*machine);
+    program.StartUp();
+    RunModes modes;
+    modes.profile_once = [](bench::Bench&, TextSink&) { return 4; };
+    program.RunCommandLine(CommandLine::FromArguments(std::vector<std::string>{"-c", "-i"}), modes);
+    EXPECT_EQ(machine->Read8({0x40, 0x84}), c.last_row) << c.profile;
+  }
+}
+
+}  // namespace
+}  // namespace vx
