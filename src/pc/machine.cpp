@@ -270,14 +270,14 @@ void Machine::DeliverHostInterrupts() {
       cpu_->Charge(timing_->intr + timing_->iret);
       continue;
     }
+    // Machine code: the handler runs until its IRET, which gives back the program's state.
     const CpuState saved = cpu_->state();
     ++host_depth_;
     const std::uint64_t limit = cpu_->Now().count + profile_.processor.clock_hz * kHandlerSeconds;
     RunFrame(target, limit);
     --host_depth_;
-    const std::uint32_t flags = cpu_->Flags();
     cpu_->state() = saved;
-    cpu_->SetFlags((saved.flags & ~kInterruptFlag) | (flags & kInterruptFlag));
+    cpu_->SetFlags(saved.flags);
   }
 }
 
@@ -499,14 +499,19 @@ void Machine::Interrupt(std::uint8_t vector, Registers& registers) {
   cpu_->SetFlags(registers.carry ? cpu_->Flags() | kCarryFlag : cpu_->Flags() & ~kCarryFlag);
   cpu_->Charge(timing_->int_n);
   ++host_depth_;
-  RunFrame(target, cpu_->Now().count + profile_.processor.clock_hz * kHandlerSeconds);
+  const RunOutcome outcome =
+      RunFrame(target, cpu_->Now().count + profile_.processor.clock_hz * kHandlerSeconds);
   --host_depth_;
   StoreRegisters(state, registers);
   const std::uint32_t flags = cpu_->Flags();
   registers.carry = (flags & kCarryFlag) != 0;
   registers.zero = (flags & kZeroFlag) != 0;
   state = saved;
-  cpu_->SetFlags((saved.flags & ~kInterruptFlag) | (flags & kInterruptFlag));
+  // After the handler's IRET the interrupt flag is the caller's again; a handler that never
+  // returned must not leave the program with interrupts disabled either.
+  cpu_->SetFlags(outcome == RunOutcome::kReturned
+                     ? (saved.flags & ~kInterruptFlag) | (flags & kInterruptFlag)
+                     : saved.flags);
   ProcessEvents();
   DeliverHostInterrupts();
 }

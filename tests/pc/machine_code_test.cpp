@@ -110,6 +110,51 @@ TEST(MachineCodeTest, AHookedVectorRunsAndChainsToTheBios) {
   }
 }
 
+TEST(MachineCodeTest, TheTimerTickCallsAHookedIntOneCAndAcknowledges) {
+  Loaded loaded = LoadTickProgram();
+  Machine& machine = *loaded.machine;
+  // INC WORD [CS:0008h]; IRET
+  const std::vector<std::uint8_t> handler = {0x2E, 0xFF, 0x06, 0x08, 0x00,
+                                             0xCF, 0x90, 0x90, 0x00, 0x00};
+  auto segment = machine.LoadProgram(handler);
+  ASSERT_TRUE(segment);
+  machine.SetVector(0x1C, {*segment, 0});
+  const std::uint32_t start = machine.memory().Read16(0x46C);
+  machine.Wait(Cycles{machine.profile().processor.clock_hz});  // one second
+  const std::uint16_t calls = machine.Read16({*segment, 0x08});
+  EXPECT_GE(calls, 18);
+  EXPECT_LE(calls, 19);
+  EXPECT_EQ(machine.memory().Read16(0x46C) - start, calls);
+  EXPECT_EQ(machine.interrupt_controller().isr(), 0);  // every tick was acknowledged
+  EXPECT_TRUE(machine.InterruptsEnabled());
+}
+
+TEST(MachineCodeTest, AHandlerThatNeverReturnsDoesNotHangTheProgram) {
+  Loaded loaded = LoadTickProgram();
+  Machine& machine = *loaded.machine;
+  const std::vector<std::uint8_t> spin = {0xEB, 0xFE};  // JMP $
+  auto segment = machine.LoadProgram(spin);
+  ASSERT_TRUE(segment);
+  machine.SetVector(0x60, {*segment, 0});
+  Registers registers;
+  machine.Interrupt(0x60, registers);  // given up after a bounded stretch of emulated time
+  EXPECT_TRUE(machine.InterruptsEnabled());
+}
+
+TEST(MachineCodeTest, AnInvalidOpcodeEndsTheRoutineAsAFault) {
+  MachineOptions options;
+  options.power_on_time = PowerOnTime{};
+  MachineProfile at = DefaultProfile();
+  at.processor.model = Processor::k80286;
+  auto booted = Machine::Boot(at, options);
+  ASSERT_TRUE(booted.machine) << booted.error;
+  const std::vector<std::uint8_t> code = {0x0F, 0xFF, 0xCB};
+  auto segment = booted.machine->LoadProgram(code);
+  ASSERT_TRUE(segment);
+  Registers registers;
+  EXPECT_EQ(booted.machine->RunRoutine({*segment, 0}, registers, 100000), RunOutcome::kFault);
+}
+
 TEST(MachineCodeTest, VectorsWithoutAServiceReturnUntouched) {
   Loaded loaded = LoadTickProgram();
   Registers windows;
