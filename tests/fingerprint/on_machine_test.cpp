@@ -30,7 +30,6 @@ std::unique_ptr<pc::Machine> BootShipped(const std::string& name) {
   return std::move(booted.machine);
 }
 
-constexpr VideoDisplay kNoDisplay = VideoDisplay::kNone;
 constexpr VideoDisplay kMdaMonochrome = VideoDisplay::kMdaMonochrome;
 constexpr VideoDisplay kCgaColour = VideoDisplay::kCgaColour;
 constexpr VideoDisplay kEgaColour = VideoDisplay::kEgaColour;
