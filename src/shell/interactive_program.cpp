@@ -45,19 +45,19 @@ bool FileExists(Platform& platform, std::string_view name) {
   return true;
 }
 
-// The log file failed: the program stops with the I/O error number, saying why on a clean
-// screen, since the log itself can no longer tell.
+// The log ended the program: after a failure of its file with the I/O error number, said on a
+// clean screen since the log itself can no longer tell; after a fatal message with code 1.
 int EndForLogFailure(toolkit::Toolkit& toolkit, TextSink& console, const MessageLog& log,
                      int code) {
+  // A fatal message has already left its own lines on a fresh screen.
+  if (code == kFatalExitCode) return code;
   toolkit::Display& display = toolkit.display();
   display.Fill(display.bounds(), kBlankNormal);
   toolkit.PlaceCursor(1, 1);
   toolkit.ShowCursor(false);
-  if (code != kFatalExitCode) {
-    console.Write("Run-time error " + FormatDecimal(code) + ": the log file " + log.file_name() +
-                  " could not be written.\r\n");
-    console.Flush();
-  }
+  console.Write("Run-time error " + FormatDecimal(code) + ": the log file " + log.file_name() +
+                " could not be written.\r\n");
+  console.Flush();
   return code;
 }
 

@@ -395,5 +395,25 @@ TEST(InteractiveProgram, EndsAtOnceWhenALogLineCannotBeWritten) {
       << fixture.console.text();
 }
 
+TEST(InteractiveProgram, AFatalMessageEndsWithoutSavePromptOrShutdown) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10}));
+  fixture.platform.PutFile("out.ini", DatabaseText({20}));
+  DispatchTable table = StandardDispatch();
+  table.Add(1, [](Session& session) {
+    database::ImportDatabase(session.database, "out.ini");
+    session.log.Log(LogLevel::kFatal, "the sky fell");
+  });
+  fixture.dispatch = table;
+  fixture.Keys({'I', kKeyEsc, 'Y'});
+  EXPECT_EQ(fixture.Run(), kFatalExitCode);
+  EXPECT_EQ(fixture.keys.left(), 2u);
+  EXPECT_EQ(
+      fixture.console.text(),
+      "FATAL ERROR: the sky fell\r\nIt might be prudent to check veloxtar.log for clues.\r\n");
+  EXPECT_EQ(fixture.platform.GetFile("database.ini"), DatabaseText({10}));
+  EXPECT_EQ(fixture.LogFile(), "=FATAL=  the sky fell\r\n");
+}
+
 }  // namespace
 }  // namespace vx::shell
