@@ -121,6 +121,10 @@ Machine::~Machine() {
 
 Machine::BootResult Machine::Boot(const MachineProfile& profile, MachineOptions options) {
   BootResult result;
+  if (auto problem = ProfileProblem(profile)) {
+    result.error = *problem;
+    return result;
+  }
   std::unique_ptr<Machine> machine(new Machine(profile, options));
   result.error = machine->PowerOn(options);
   if (result.error.empty()) result.machine = std::move(machine);

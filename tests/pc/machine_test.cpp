@@ -55,6 +55,20 @@ TEST(MachineTest, EveryShippedProfileBoots) {
 
 // What the BIOS answers, by machine: the calls the video detection and model identification
 // make.
+TEST(MachineTest, ProfilesBuiltInCodeAreCheckedBeforeBooting) {
+  MachineProfile no_clock = DefaultProfile();
+  no_clock.processor.clock_hz = 0;
+  MachineProfile long_text = DefaultProfile();
+  long_text.bios.texts = {{0xFFF8, "far too long for the end of the ROM"}};
+  MachineProfile no_video = DefaultProfile();
+  no_video.video.clear();
+  for (const MachineProfile& profile : {no_clock, long_text, no_video}) {
+    auto booted = Machine::Boot(profile);
+    EXPECT_FALSE(booted.machine);
+    EXPECT_FALSE(booted.error.empty());
+  }
+}
+
 TEST(MachineTest, BiosAnswersAsTheMachinesAdaptersWould) {
   struct Case {
     const char* profile;

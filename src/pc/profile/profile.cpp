@@ -2,6 +2,7 @@
 
 #include "base/numbers.h"
 #include "pc/profile/profile_names.h"
+#include "pc/profile/rom_layout.h"
 
 namespace vx::pc {
 
@@ -49,6 +50,35 @@ std::optional<Monitor> EgaSwitchDisplay(std::uint8_t switches) {
     default:
       return std::nullopt;
   }
+}
+
+std::optional<std::string> ProfileProblem(const MachineProfile& profile) {
+  const std::uint64_t hz = profile.processor.clock_hz;
+  // Slow clocks are allowed here: tests use them to make every pass longer than a tick.
+  if (hz == 0 || hz > 1'000'000'000) return "the clock must lie above 0 Hz, up to 1000 MHz";
+  const std::uint32_t kb = profile.memory.conventional_kb;
+  if (kb < 128 || kb > 640) return "conventional memory must lie from 128 KB to 640 KB";
+  if (profile.video.empty() || profile.video.size() > 2) return "one or two video adapters";
+  if (profile.bios.date_text.size() != BiosProfile::kDateLength) {
+    return "the BIOS date text must have 8 bytes";
+  }
+  for (const RomText& text : profile.bios.texts) {
+    if (text.text.empty() || text.offset + text.text.size() > kBiosRomSize) {
+      return "a BIOS text runs past the end of segment F000h";
+    }
+    if (auto what = RomOverlap(profile.bios, text.offset, std::uint32_t(text.text.size()))) {
+      return "a BIOS text would cover " + *what;
+    }
+  }
+  for (const VideoProfile& video : profile.video) {
+    const std::uint32_t size = VideoRomSize(video.adapter);
+    for (const RomText& text : video.rom_texts) {
+      if (text.offset < kVideoRomHeaderSize || text.offset + text.text.size() > size) {
+        return "a video ROM text lies outside the adapter's video ROM";
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -93,6 +93,10 @@ bool AtMonochromePorts(const VideoProfile& video);
 std::uint8_t DefaultEgaSwitches(Monitor display);
 std::optional<Monitor> EgaSwitchDisplay(std::uint8_t switches);
 
+// What would keep a profile built in code from booting safely (files are checked as they are
+// read, with line and key): none when it can boot.
+std::optional<std::string> ProfileProblem(const MachineProfile& profile);
+
 // A canonical description of every field; equal profiles give equal texts, used to seed the
 // ROM filler so that every machine has its own ROM.
 std::string CanonicalText(const MachineProfile& profile);
