@@ -35,7 +35,7 @@ class MachineScreen : public vx::pc::ScreenSource {
 
   vx::pc::ScreenMode mode() override {
     return State().kind == vx::pc::ScreenKind::kCga640x200 ? vx::pc::ScreenMode::kCgaGraphics
-                                                            : vx::pc::ScreenMode::kText;
+                                                           : vx::pc::ScreenMode::kText;
   }
   int columns() override { return State().columns; }
   int rows() override { return State().rows; }
@@ -146,6 +146,14 @@ int main(int argc, char** argv) {
   vx::HostEcho echo(std::cout);
 
   vx::RunModes modes = vx::RunModes::Default();
+  // The starfield's pixels need the full terminal; its texts go to standard output again.
+  modes.starfield_graphics = [&](bool shown) {
+    echo.Flush();
+    // The PC's mode set cleared its screen; the host's text starts on a fresh line.
+    if (!shown) std::cout << '\n';
+    terminal.reset();
+    terminal = shown ? vx::pc::OpenHostTerminal(screen, keys) : vx::pc::OpenKeyboardOnly(keys);
+  };
   modes.interactive = [&](vx::Platform& platform, vx::TextSink& console,
                           const vx::Settings& settings, const vx::StartupState& startup,
                           vx::bench::Bench* bench) {
@@ -156,7 +164,8 @@ int main(int argc, char** argv) {
     terminal.reset();
     return code;
   };
-  const int code = vx::RunProgram(machine, vx::CommandLine::FromArguments(argc, argv), modes, &echo);
+  const int code =
+      vx::RunProgram(machine, vx::CommandLine::FromArguments(argc, argv), modes, &echo);
   echo.Flush();
   machine.keyboard().SetRefill({});
   return code;

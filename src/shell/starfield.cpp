@@ -174,7 +174,7 @@ void PlotPixel(Platform& platform, std::int16_t x, std::int16_t y, bool colour) 
 }
 
 StarfieldResult RunStarfield(Platform& platform, TextSink& console, const VideoConfig& video,
-                             IntervalTimer& timer) {
+                             IntervalTimer& timer, const GraphicsShown& graphics_shown) {
   StarfieldResult result;
   if (video.primary_class == "MDA") {
     console.Write("Sorry, but cosmotesting requires CGA or higher.\r\n");
@@ -197,11 +197,13 @@ StarfieldResult RunStarfield(Platform& platform, TextSink& console, const VideoC
     Starfield starfield(platform, console, timer);
     starfield.CreateStars();
     SetVideoMode(platform, 0x06);
+    if (graphics_shown) graphics_shown(true);
     starfield.Animate();
     result.active_stars = starfield.active_stars();
     result.frames = starfield.frames();
   }
   SetVideoMode(platform, 0x03);
+  if (graphics_shown) graphics_shown(false);
   std::string line = "CosmoTest: " + FormatDecimal(result.active_stars);
   if (result.active_stars >= kMaxActiveStars) line += " (maximum!)";
   console.Write(line + "\r\n");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "base/sinks.h"
 #include "fingerprint/video_config.h"
@@ -63,8 +64,12 @@ struct StarfieldResult {
   std::uint32_t frames = 0;
 };
 
+// Told when the graphics mode starts (true) and when text mode is back (false), so the host
+// can show the pixels.
+using GraphicsShown = std::function<void(bool shown)>;
+
 // The whole mode, from the adapter check to the printed result.
 StarfieldResult RunStarfield(Platform& platform, TextSink& console, const VideoConfig& video,
-                             IntervalTimer& timer);
+                             IntervalTimer& timer, const GraphicsShown& graphics_shown = {});
 
 }  // namespace vx

@@ -96,7 +96,9 @@ int Program::RunCommandLine(const CommandLine& command_line, const RunModes& mod
       return Code(ExitCode::kFatal);
     }
     BenchTimer timer(*bench);
-    return Code(RunStarfield(platform_, console, startup_.video_config, timer).exit_code);
+    return Code(
+        RunStarfield(platform_, console, startup_.video_config, timer, modes.starfield_graphics)
+            .exit_code);
   }
   if (!command_line.SwitchPresent('p') && ProtectedModeActive()) {
     for (const std::string_view line : kProtectedModeLines) WriteLine(console, line);

@@ -66,6 +66,8 @@ struct RunModes {
       interactive;
   // After -c changed the row count, so the screen code and the mouse learn the new size.
   std::function<void()> screen_size_changed;
+  // COSMOTEST's graphics start (true) and end (false).
+  GraphicsShown starfield_graphics;
 
   static RunModes Default();
 };

@@ -48,15 +48,21 @@ class StarRig {
       }
     });
     platform_.OnInterrupt(0x10, [this](Registers& r) {
-      if (r.ah() == 0x00) modes_.push_back(r.al());
+      if (r.ah() != 0x00) return;
+      modes_.push_back(r.al());
+      platform_.Write8({0x40, 0x49}, r.al());
     });
   }
 
   StarfieldResult Run(IntervalTimer& timer, const char* video_class = "CGA") {
     VideoConfig video;
     video.primary_class = video_class;
-    return RunStarfield(platform_, console_, video, timer);
+    return RunStarfield(platform_, console_, video, timer, [this](bool shown) {
+      graphics_.push_back({shown, platform_.Read8({0x40, 0x49})});
+    });
   }
+  // Each time the host was told, whether graphics are shown and the BIOS mode then.
+  std::vector<std::pair<bool, std::uint8_t>> graphics_;
 
   FakePlatform& platform() { return platform_; }
   const std::string& output() const { return console_.text(); }
@@ -142,6 +148,7 @@ TEST(StarfieldTest, MonochromeAdapterIsRefusedBeforeAnythingChanges) {
   EXPECT_EQ(result.exit_code, ExitCode::kStarfieldRefused);
   EXPECT_EQ(rig.output(), "Sorry, but cosmotesting requires CGA or higher.\r\n");
   EXPECT_TRUE(rig.modes().empty());
+  EXPECT_TRUE(rig.graphics_.empty());
   EXPECT_EQ(rig.platform().HeapTotalFree(), heap);
 }
 
@@ -172,6 +179,7 @@ TEST(StarfieldTest, KeyDuringCountDownEndsAfterTheFirstFrame) {
   EXPECT_EQ(result.frames, 1u);
   EXPECT_EQ(rig.keys_read(), 0);  // the key stays for whoever comes next
   EXPECT_EQ(rig.modes(), (std::vector<std::uint8_t>{6, 3}));
+  EXPECT_EQ(rig.graphics_, (std::vector<std::pair<bool, std::uint8_t>>{{true, 6}, {false, 3}}));
   std::string expected = "Initializing universe...\r\n";
   for (int left = 3967; left >= 127; left -= 128) expected += "\r" + std::to_string(left) + " ";
   expected += "CosmoTest: " + std::to_string(result.active_stars) + "\r\n";
