@@ -36,32 +36,43 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
 [[gnu::always_inline]] inline void Executor::ExecuteOne() {
   const std::uint32_t cs_base = SegBase(kCs);
   const std::uint32_t linear = (cs_base + s_.ip) & kMask;
-  if (linear - c_.trap_begin_ < c_.trap_size_) [[unlikely]] {
+  start_ip_ = s_.ip;
+  // The common case: no overwritten bytes waiting in the queue and a decoded line that still
+  // matches the bytes in memory. Lines are only kept for instructions that lie contiguously
+  // in memory and outside the trap range (memory has padding for the 8-byte look).
+  std::uint64_t window = 0;
+  std::memcpy(&window, raw_ + linear, sizeof window);
+  Cpu::DecodedLine& line = decoded_[linear & (Cpu::kDecodedLines - 1)];
+  if (c_.stale_count_ == 0 && s_.ip <= 0xFFF0 && line.linear == linear &&
+      ((window ^ line.bytes) & line.mask) == 0) [[likely]] {
+    in_ = &line.in;
+    s_.ip = std::uint16_t(s_.ip + in_->length);
+    c_.next_linear_ = linear + in_->length;
+  } else if (linear - c_.trap_begin_ < c_.trap_size_) {
     const std::uint16_t at_ip = s_.ip;
     s_.ip = std::uint16_t(at_ip + 1);
     c_.FlushQueue();
     if (c_.trap_handler_->OnTrap(linear, c_) == TrapAction::kContinue) return;
     s_.ip = at_ip;
-  }
-  start_ip_ = s_.ip;
-  // The common case: no overwritten bytes waiting in the queue, and the instruction's bytes
-  // lie contiguously in memory, so its decoded form can be kept and checked cheaply.
-  if (c_.stale_count_ == 0 && linear <= Memory::kSize - 8 && s_.ip <= 0xFFF0) [[likely]] {
-    std::uint64_t window = 0;
-    std::memcpy(&window, raw_ + linear, sizeof window);
-    Cpu::DecodedLine& line = decoded_[linear & (Cpu::kDecodedLines - 1)];
-    if (line.linear != linear || ((window ^ line.bytes) & line.mask) != 0) [[unlikely]] {
-      Fetcher fetch{raw_, cs_base, s_.ip, nullptr, nullptr};
-      line.in.Clear();
-      DecodeInto(fetch, c_.map_, line.in);
-      if (line.in.length <= 8) {
-        line.linear = linear;
-        line.bytes = window;
-        line.mask = line.in.length == 8 ? ~std::uint64_t{0}
-                                        : (std::uint64_t{1} << (8 * line.in.length)) - 1;
-      } else {
-        line.linear = 0xFFFFFFFF;
-      }
+    line.linear = 0xFFFFFFFF;
+    scratch_.Clear();
+    Fetcher fetch{raw_, cs_base, s_.ip, c_.stale_count_ != 0 ? &c_ : nullptr,
+                  [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
+    DecodeInto(fetch, c_.map_, scratch_);
+    in_ = &scratch_;
+    s_.ip = std::uint16_t(s_.ip + in_->length);
+    c_.next_linear_ = (cs_base + s_.ip) & kMask;
+  } else if (c_.stale_count_ == 0 && s_.ip <= 0xFFF0 && linear <= Memory::kSize - 8) {
+    Fetcher fetch{raw_, cs_base, s_.ip, nullptr, nullptr};
+    line.in.Clear();
+    DecodeInto(fetch, c_.map_, line.in);
+    if (line.in.length <= 8) {
+      line.linear = linear;
+      line.bytes = window;
+      line.mask =
+          line.in.length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * line.in.length)) - 1;
+    } else {
+      line.linear = 0xFFFFFFFF;
     }
     in_ = &line.in;
     s_.ip = std::uint16_t(s_.ip + in_->length);
@@ -205,9 +216,8 @@ bool Condition(std::uint32_t f, unsigned cc) {
 }
 }  // namespace
 
-template <typename T>
+template <typename T, unsigned op>
 [[gnu::always_inline]] inline void Executor::AluRmReg(bool to_reg) {
-  const unsigned op = in_->opcode >> 3 & 7;
   const Operand o = Rm();
   const std::uint32_t reg_value = GetReg<T>(in_->reg);
   const std::uint32_t rm_value = Get<T>(o);
@@ -230,9 +240,8 @@ template <typename T>
   }
 }
 
-template <typename T>
+template <typename T, unsigned op>
 [[gnu::always_inline]] inline void Executor::AluAccImm() {
-  const unsigned op = in_->opcode >> 3 & 7;
   const alu::Result r = alu::Group1<T>(op, GetReg<T>(kEax), in_->immediate, s_.flags);
   SetArith(r.flags);
   if (op != 7) SetReg<T>(kEax, r.value);
@@ -484,66 +493,150 @@ void Executor::Enter() {
   const std::uint8_t op = in_->opcode;
   const bool wide = in_->operand32;
   switch (op) {
-    // ---- ALU rows
+    // ---- ALU rows: the operation is a template argument, so each row is its own code
     case 0x00:
-    case 0x08:
-    case 0x10:
-    case 0x18:
-    case 0x20:
-    case 0x28:
-    case 0x30:
-    case 0x38:
-      AluRmReg<std::uint8_t>(false);
+      AluRmReg<std::uint8_t, 0>(false);
       break;
     case 0x01:
-    case 0x09:
-    case 0x11:
-    case 0x19:
-    case 0x21:
-    case 0x29:
-    case 0x31:
-    case 0x39:
-      wide ? AluRmReg<std::uint32_t>(false) : AluRmReg<std::uint16_t>(false);
+      wide ? AluRmReg<std::uint32_t, 0>(false) : AluRmReg<std::uint16_t, 0>(false);
       break;
     case 0x02:
-    case 0x0A:
-    case 0x12:
-    case 0x1A:
-    case 0x22:
-    case 0x2A:
-    case 0x32:
-    case 0x3A:
-      AluRmReg<std::uint8_t>(true);
+      AluRmReg<std::uint8_t, 0>(true);
       break;
     case 0x03:
-    case 0x0B:
-    case 0x13:
-    case 0x1B:
-    case 0x23:
-    case 0x2B:
-    case 0x33:
-    case 0x3B:
-      wide ? AluRmReg<std::uint32_t>(true) : AluRmReg<std::uint16_t>(true);
+      wide ? AluRmReg<std::uint32_t, 0>(true) : AluRmReg<std::uint16_t, 0>(true);
       break;
     case 0x04:
-    case 0x0C:
-    case 0x14:
-    case 0x1C:
-    case 0x24:
-    case 0x2C:
-    case 0x34:
-    case 0x3C:
-      AluAccImm<std::uint8_t>();
+      AluAccImm<std::uint8_t, 0>();
       break;
     case 0x05:
+      wide ? AluAccImm<std::uint32_t, 0>() : AluAccImm<std::uint16_t, 0>();
+      break;
+    case 0x08:
+      AluRmReg<std::uint8_t, 1>(false);
+      break;
+    case 0x09:
+      wide ? AluRmReg<std::uint32_t, 1>(false) : AluRmReg<std::uint16_t, 1>(false);
+      break;
+    case 0x0A:
+      AluRmReg<std::uint8_t, 1>(true);
+      break;
+    case 0x0B:
+      wide ? AluRmReg<std::uint32_t, 1>(true) : AluRmReg<std::uint16_t, 1>(true);
+      break;
+    case 0x0C:
+      AluAccImm<std::uint8_t, 1>();
+      break;
     case 0x0D:
+      wide ? AluAccImm<std::uint32_t, 1>() : AluAccImm<std::uint16_t, 1>();
+      break;
+    case 0x10:
+      AluRmReg<std::uint8_t, 2>(false);
+      break;
+    case 0x11:
+      wide ? AluRmReg<std::uint32_t, 2>(false) : AluRmReg<std::uint16_t, 2>(false);
+      break;
+    case 0x12:
+      AluRmReg<std::uint8_t, 2>(true);
+      break;
+    case 0x13:
+      wide ? AluRmReg<std::uint32_t, 2>(true) : AluRmReg<std::uint16_t, 2>(true);
+      break;
+    case 0x14:
+      AluAccImm<std::uint8_t, 2>();
+      break;
     case 0x15:
+      wide ? AluAccImm<std::uint32_t, 2>() : AluAccImm<std::uint16_t, 2>();
+      break;
+    case 0x18:
+      AluRmReg<std::uint8_t, 3>(false);
+      break;
+    case 0x19:
+      wide ? AluRmReg<std::uint32_t, 3>(false) : AluRmReg<std::uint16_t, 3>(false);
+      break;
+    case 0x1A:
+      AluRmReg<std::uint8_t, 3>(true);
+      break;
+    case 0x1B:
+      wide ? AluRmReg<std::uint32_t, 3>(true) : AluRmReg<std::uint16_t, 3>(true);
+      break;
+    case 0x1C:
+      AluAccImm<std::uint8_t, 3>();
+      break;
     case 0x1D:
+      wide ? AluAccImm<std::uint32_t, 3>() : AluAccImm<std::uint16_t, 3>();
+      break;
+    case 0x20:
+      AluRmReg<std::uint8_t, 4>(false);
+      break;
+    case 0x21:
+      wide ? AluRmReg<std::uint32_t, 4>(false) : AluRmReg<std::uint16_t, 4>(false);
+      break;
+    case 0x22:
+      AluRmReg<std::uint8_t, 4>(true);
+      break;
+    case 0x23:
+      wide ? AluRmReg<std::uint32_t, 4>(true) : AluRmReg<std::uint16_t, 4>(true);
+      break;
+    case 0x24:
+      AluAccImm<std::uint8_t, 4>();
+      break;
     case 0x25:
+      wide ? AluAccImm<std::uint32_t, 4>() : AluAccImm<std::uint16_t, 4>();
+      break;
+    case 0x28:
+      AluRmReg<std::uint8_t, 5>(false);
+      break;
+    case 0x29:
+      wide ? AluRmReg<std::uint32_t, 5>(false) : AluRmReg<std::uint16_t, 5>(false);
+      break;
+    case 0x2A:
+      AluRmReg<std::uint8_t, 5>(true);
+      break;
+    case 0x2B:
+      wide ? AluRmReg<std::uint32_t, 5>(true) : AluRmReg<std::uint16_t, 5>(true);
+      break;
+    case 0x2C:
+      AluAccImm<std::uint8_t, 5>();
+      break;
     case 0x2D:
+      wide ? AluAccImm<std::uint32_t, 5>() : AluAccImm<std::uint16_t, 5>();
+      break;
+    case 0x30:
+      AluRmReg<std::uint8_t, 6>(false);
+      break;
+    case 0x31:
+      wide ? AluRmReg<std::uint32_t, 6>(false) : AluRmReg<std::uint16_t, 6>(false);
+      break;
+    case 0x32:
+      AluRmReg<std::uint8_t, 6>(true);
+      break;
+    case 0x33:
+      wide ? AluRmReg<std::uint32_t, 6>(true) : AluRmReg<std::uint16_t, 6>(true);
+      break;
+    case 0x34:
+      AluAccImm<std::uint8_t, 6>();
+      break;
     case 0x35:
+      wide ? AluAccImm<std::uint32_t, 6>() : AluAccImm<std::uint16_t, 6>();
+      break;
+    case 0x38:
+      AluRmReg<std::uint8_t, 7>(false);
+      break;
+    case 0x39:
+      wide ? AluRmReg<std::uint32_t, 7>(false) : AluRmReg<std::uint16_t, 7>(false);
+      break;
+    case 0x3A:
+      AluRmReg<std::uint8_t, 7>(true);
+      break;
+    case 0x3B:
+      wide ? AluRmReg<std::uint32_t, 7>(true) : AluRmReg<std::uint16_t, 7>(true);
+      break;
+    case 0x3C:
+      AluAccImm<std::uint8_t, 7>();
+      break;
     case 0x3D:
-      wide ? AluAccImm<std::uint32_t>() : AluAccImm<std::uint16_t>();
+      wide ? AluAccImm<std::uint32_t, 7>() : AluAccImm<std::uint16_t, 7>();
       break;
 
     // ---- segment pushes and pops

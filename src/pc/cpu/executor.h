@@ -219,9 +219,9 @@ class Executor {
   void InvalidOpcode();
 
  private:
-  template <typename T>
+  template <typename T, unsigned op>
   void AluRmReg(bool to_reg);
-  template <typename T>
+  template <typename T, unsigned op>
   void AluAccImm();
   template <typename T>
   void Group1Imm();

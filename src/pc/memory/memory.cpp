@@ -9,8 +9,9 @@ namespace {
 constexpr std::uint32_t kClocksPerBusCycle = 4;
 }
 
-Memory::Memory() : bytes_(std::make_unique<std::uint8_t[]>(kSize)) {
+Memory::Memory() : bytes_(std::make_unique<std::uint8_t[]>(kSize + kPadding)) {
   std::memset(bytes_.get(), 0xFF, kSize);
+  std::memset(bytes_.get() + kSize, 0, kPadding);
   kinds_.fill(PageKind::kUnmapped);
   write_modes_.fill(WriteMode::kIgnored);
 }

@@ -61,7 +61,9 @@ class Memory {
   // never touch unmapped pages' FFh and do not mark video pages dirty.
   void ReadBlock(std::uint32_t linear, std::span<std::uint8_t> out) const;
   void WriteBlock(std::uint32_t linear, std::span<const std::uint8_t> in);
-  // The whole address space, read-only (the terminal renders text memory from it).
+  // The whole address space, read-only (the terminal renders text memory from it). Followed
+  // by kPadding bytes that never change, so a reader may look a few bytes past FFFFFh.
+  static constexpr std::uint32_t kPadding = 16;
   std::span<const std::uint8_t> Raw() const { return {bytes_.get(), kSize}; }
 
   // Video pages remember writes so their owner can redraw lazily. TakeDirty reports whether
