@@ -567,3 +567,35 @@ TEST(OnTheMachine, OpcodeTestTakesTheSamePathTwice) {
 
 }  // namespace
 }  // namespace vx::bench
+
+namespace vx::bench {
+namespace {
+
+TEST(OnTheMachine, Game3DTestTakesTheSamePathTwiceApartFromItsDataJumps) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  rig.bench->SetBlockPointers();
+  Registers registers;
+  const std::uint16_t buffer = rig.bench->image().Offset(Symbol::kWorkBuffer);
+  registers.si = buffer;
+  const Path first = Follow(rig, Body::k3DGameTest, registers);
+  // Change what the body reads, so that only the data-dependent jumps may differ.
+  std::mt19937 random(463);
+  Randomise(*rig.machine, rig.Linear(Symbol::kWorkBuffer), 516, random);
+  const Path second = Follow(rig, Body::k3DGameTest, registers);
+  const auto without_data_jumps = [](const Path& path) {
+    std::vector<int> kept;
+    for (const int index : path.indices) {
+      const bool data_nop = index > 0 && index < int(path.code.size()) &&
+                            (path.code[index - 1].text.starts_with("jl ") ||
+                             path.code[index - 1].text.starts_with("jng "));
+      if (!data_nop) kept.push_back(index);
+    }
+    return kept;
+  };
+  EXPECT_EQ(without_data_jumps(first), without_data_jumps(second));
+  EXPECT_GE(first.indices.size(), 463u - 39);
+}
+
+}  // namespace
+}  // namespace vx::bench
