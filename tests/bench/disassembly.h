@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/image.h"
 
 namespace vx::bench::testing {
@@ -20,15 +22,28 @@ struct Instruction {
   std::string text;
 };
 
-inline std::string ImageFile() {
-  static const std::string path = [] {
-    const std::string file = ::testing::TempDir() + "vx_bench_image.bin";
+// The embedded image as a file for ndisasm, removed again when the test program ends.
+class ImageFileHolder {
+ public:
+  ImageFileHolder()
+      // One file per process: test binaries of several builds may run at once.
+      : path_(::testing::TempDir() + "vx_bench_image_" + std::to_string(getpid()) + ".bin") {
     const auto bytes = BenchImage::Embedded().bytes();
-    std::ofstream out(file, std::ios::binary);
+    std::ofstream out(path_, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return file;
-  }();
-  return path;
+  }
+  ~ImageFileHolder() { std::remove(path_.c_str()); }
+  ImageFileHolder(const ImageFileHolder&) = delete;
+  ImageFileHolder& operator=(const ImageFileHolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+inline std::string ImageFile() {
+  static const ImageFileHolder file;
+  return file.path();
 }
 
 inline std::vector<Instruction> Disassemble(BodyRange range) {
