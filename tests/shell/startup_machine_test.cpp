@@ -117,5 +117,29 @@ TEST(StartupOnMachineTest, CondensedModeGivesMoreRows) {
   }
 }
 
+// The modes that wait for a key poll INT 16h AH=01h; the end of the host's input must count
+// as a key there too, or they would never end.
+TEST(StartupOnMachineTest, EndOfHostInputIsAWaitingKey) {
+  auto machine = Boot(pc::DefaultProfile());
+  ASSERT_TRUE(machine);
+  Registers registers;
+  registers.ax = 0x0100;
+  machine->Interrupt(0x16, registers);
+  EXPECT_TRUE(registers.zero);
+  machine->keyboard().Push(pc::PcKey::Of(0x2D, 'x'));
+  machine->keyboard().EndInput();
+  registers.ax = 0x0100;
+  machine->Interrupt(0x16, registers);
+  EXPECT_FALSE(registers.zero);
+  EXPECT_EQ(registers.ax, 0x2D78);
+  registers.ax = 0x0000;
+  machine->Interrupt(0x16, registers);
+  EXPECT_EQ(registers.ax, 0x2D78);
+  registers.ax = 0x0100;
+  machine->Interrupt(0x16, registers);
+  EXPECT_FALSE(registers.zero);
+  EXPECT_EQ(registers.ax, 0x0000);
+}
+
 }  // namespace
 }  // namespace vx
