@@ -169,8 +169,9 @@ struct State {
   bool mode_given = false;
   bool coprocessor_given = false;
   bool environment_given = false;
-  std::map<std::string, int> lines;  // "section.key" -> line
-  std::vector<VideoState> video;     // [video] and [video2]
+  std::optional<std::string> dos_os;  // [dos] os, added to the environment at the end
+  std::map<std::string, int> lines;   // "section.key" -> line
+  std::vector<VideoState> video;      // [video] and [video2]
 };
 
 struct Failure {
@@ -417,6 +418,13 @@ Outcome ApplyDos(const Entry& entry, State& state) {
     state.profile.dos.version_minor = std::uint8_t(*minor);
     return std::nullopt;
   }
+  if (entry.name == "os") {  // the OS variable, as a Windows NT console sets it
+    std::string reason;
+    auto text = ParseText(entry.value, reason);
+    if (!text) return Fail(entry, reason);
+    state.dos_os = *text;
+    return std::nullopt;
+  }
   return Fail(entry, "unknown key in [dos]");
 }
 
@@ -649,6 +657,11 @@ Outcome Finish(State& state) {
     if (first_ps2 && second_ps2) {
       return Failure{state.video[1].section_line, "adapter", "two VGA-class adapters"};
     }
+  }
+  if (state.dos_os) {
+    auto& environment = profile.dos.environment;
+    std::erase_if(environment, [](const auto& variable) { return variable.first == "OS"; });
+    environment.emplace_back("OS", *state.dos_os);
   }
   if (!state.mode_given) {
     profile.boot_video_mode = AtMonochromePorts(profile.video.front()) ? 7 : 3;

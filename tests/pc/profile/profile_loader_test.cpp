@@ -65,6 +65,18 @@ TEST(ProfileLoaderTest, OverridesKeepTheRestAndDeriveWhatFollows) {
   EXPECT_EQ(profile.memory.conventional_kb, 640u);
 }
 
+TEST(ProfileLoaderTest, OsVariableOnlyWhenTheProfileSetsIt) {
+  auto has_os = [](const MachineProfile& profile) {
+    for (const auto& [name, value] : profile.dos.environment) {
+      if (name == "OS") return value;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ(has_os(Parse("")), "(none)");
+  EXPECT_EQ(has_os(Parse("[dos]\nos=Windows_NT\n")), "Windows_NT");
+  EXPECT_EQ(has_os(Parse("[environment]\nOS=DOS\n[dos]\nos=Windows_NT\n")), "Windows_NT");
+}
+
 TEST(ProfileLoaderTest, MonochromeFirstAdapterBootsInMode7) {
   EXPECT_EQ(Parse("[video]\nadapter=mda\n").boot_video_mode, 7);
   EXPECT_EQ(Parse("[video]\nadapter=ega\ndisplay=mono\n").boot_video_mode, 7);
