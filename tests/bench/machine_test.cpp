@@ -138,6 +138,24 @@ TEST(OnTheMachine, ScoresLeaveTheSystemTickAsTheyFoundIt) {
   EXPECT_GT(fingerprint, 0);
 }
 
+// The tick handler chains every 20 Hz tick to the system's handler, which keeps counting the
+// time of day (faster while the Score runs) and acknowledges the interrupt controller.
+TEST(OnTheMachine, TickHandlerChainsToTheSystemTick) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  const auto ticks = [&] {
+    return std::uint32_t(rig.machine->Read16({0x40, 0x6C})) |
+           std::uint32_t(rig.machine->Read16({0x40, 0x6E})) << 16;
+  };
+  const std::uint32_t before = ticks();
+  ASSERT_GT(rig.bench->FingerprintScore(), 0);
+  const std::uint32_t elapsed = ticks() - before;
+  // 40 measured ticks, the synchronisation and the pass that overlaps the last tick.
+  EXPECT_GE(elapsed, 41u);
+  EXPECT_LE(elapsed, 44u);
+  EXPECT_EQ(rig.machine->Read16(rig.bench->Address(Symbol::kTickCount)), 40);
+}
+
 TEST(OnTheMachine, ScoreCalledWithInterruptsDisabledGivesZeroAndDoesNotHang) {
   Rig rig;
   ASSERT_TRUE(rig.ready());
