@@ -155,6 +155,20 @@ TEST(MachineCodeTest, AnInvalidOpcodeEndsTheRoutineAsAFault) {
   EXPECT_EQ(booted.machine->RunRoutine({*segment, 0}, registers, 100000), RunOutcome::kFault);
 }
 
+TEST(MachineCodeTest, ServicesAnswerMachineCodeThroughTheirStubs) {
+  Loaded loaded = LoadTickProgram();
+  Machine& machine = *loaded.machine;
+  // MOV AH,30h; INT 21h; MOV BX,AX; MOV AH,C0h; INT 15h; SBB AX,AX; RETF
+  const std::vector<std::uint8_t> code = {0xB4, 0x30, 0xCD, 0x21, 0x89, 0xC3, 0xB4,
+                                          0xC0, 0xCD, 0x15, 0x19, 0xC0, 0xCB};
+  auto segment = machine.LoadProgram(code);
+  ASSERT_TRUE(segment);
+  Registers registers;
+  ASSERT_EQ(machine.RunRoutine({*segment, 0}, registers, 100000), RunOutcome::kReturned);
+  EXPECT_EQ(registers.bx, 0x1E03);  // DOS 3.30
+  EXPECT_EQ(registers.ax, 0xFFFF);  // the XT's BIOS has no configuration table: carry set
+}
+
 TEST(MachineCodeTest, VectorsWithoutAServiceReturnUntouched) {
   Loaded loaded = LoadTickProgram();
   Registers windows;
