@@ -145,6 +145,36 @@ TEST_F(MenuProgram, ImportsByWildcardAndSavesAtThePrompt) {
   EXPECT_EQ(s().File("veloxtar.log"), "=ERROR=  Database file database.ini not found.\r\n");
 }
 
+TEST_F(MenuProgram, ImportsEveryMatchInAnotherFolder) {
+  std::filesystem::create_directories(s().folder() / "incoming");
+  s().PutFile("incoming/A.INI", Entry(10));
+  s().PutFile("incoming/B.INI", Entry(20));
+  s().PutFile("C.INI", Entry(30));
+  Start();
+  if (!started()) return;
+  Press("d", "Import results");
+  Press("i", "Wildcards ok.");
+  s().Type("incoming\\*.ini");
+  s().Key("Enter");
+  EXPECT_TRUE(s().WaitForNo("Wildcards ok.")) << s().Screen();
+  Press("m", "Debug message console.");
+  EXPECT_TRUE(s().WaitFor("Attempting import of incoming\\A.INI")) << s().Screen();
+  EXPECT_TRUE(s().WaitFor("Attempting import of incoming\\B.INI")) << s().Screen();
+  EXPECT_EQ(s().Screen().find("C.INI"), std::string::npos);
+  s().Key("x");
+  EXPECT_TRUE(s().WaitForNo("Debug message console.")) << s().Screen();
+  Press("a", "Systems loaded: 2 (RAM holds ~");
+  s().Key("Escape");
+  EXPECT_TRUE(s().WaitForNo("Systems loaded")) << s().Screen();
+  s().Key("Escape");
+  EXPECT_TRUE(s().WaitFor(std::string(kSavePrompt))) << s().Screen();
+  s().Key("n");
+  const auto status = s().WaitForExit();
+  ASSERT_TRUE(status.has_value()) << s().Screen();
+  EXPECT_EQ(*status, 0);
+  EXPECT_FALSE(std::filesystem::exists(s().folder() / "database.ini"));
+}
+
 TEST_F(MenuProgram, SavingFromTheMenuLeavesWithoutAPromptAndExportWritesTheTable) {
   s().PutFile("mine.ini", Entry(10));
   s().PutFile("out.ini", Entry(20));
