@@ -239,8 +239,12 @@ void Machine::Charge(std::uint64_t cycles) {
 void Machine::Wait(Cycles duration) {
   const Cycles end = cpu_->Now() + duration;
   while (cpu_->Now() < end) {
+    // One timer event at a time, so that no tick is merged into the next.
+    ProcessEvents();
+    DeliverHostInterrupts();
     Cycles next = timer_.NextEvent();
-    if (next > end || next <= cpu_->Now()) next = end;
+    if (next > end) next = end;
+    if (next <= cpu_->Now()) next = cpu_->Now() + Cycles{1};
     cpu_->AdvanceTo(next);
     ProcessEvents();
     DeliverHostInterrupts();
