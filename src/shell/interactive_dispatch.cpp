@@ -80,7 +80,12 @@ void RunExport(Session& session) {
     return;
   }
   const std::string answer = AskFilename(session.toolkit, kExportPrompt);
-  database::ExportCsv(session.database, session.database.systems(), answer);
+  // An empty answer is a cancel, which the export logs itself; a real failure is shown.
+  if (!database::ExportCsv(session.database, session.database.systems(), answer) &&
+      !answer.empty()) {
+    MessageBox(session.toolkit, session.log, MessageKind::kError,
+               "Export failed; nothing was written to " + answer + ".");
+  }
 }
 
 DispatchTable StandardDispatch() {

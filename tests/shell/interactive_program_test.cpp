@@ -215,6 +215,22 @@ TEST(InteractiveProgram, ExportsToTheFileTheUserNames) {
   EXPECT_NE(csv.find("\r\nUID20,\"Machine 20\",20,"), std::string::npos);
 }
 
+TEST(InteractiveProgram, AFailedExportIsShownAndACancelledOneIsNot) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10}));
+  fixture.Keys({'D', 'E'});
+  fixture.Type("nowhere\\table.csv");
+  fixture.Keys({kKeyEnter, 'O', 'D', 'E', kKeyEsc, kKeyEsc});
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_FALSE(fixture.keys.ran_dry());
+  EXPECT_TRUE(fixture.Shown("Export failed; nothing was written to nowhere\\table.csv."));
+  const std::string log = fixture.LogFile();
+  EXPECT_NE(log.find("=ERROR=  Export failed; nothing was written to nowhere\\table.csv.\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Export failed", log.find("Export failed") + 1), std::string::npos) << log;
+}
+
 TEST(InteractiveProgram, ImportsProgressWindowIsGoneWhenTheImportEnds) {
   MenuFixture fixture;
   fixture.platform.PutFile("out.ini", DatabaseText({20}));
