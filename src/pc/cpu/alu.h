@@ -22,6 +22,24 @@ inline constexpr std::array<std::uint8_t, 256> kParity = [] {
   return table;
 }();
 
+// Zero, sign and parity of every 16-bit value (bytes use the first 256 with their own sign).
+inline constexpr std::array<std::uint8_t, 65536> kSzp16 = [] {
+  std::array<std::uint8_t, 65536> table{};
+  for (std::uint32_t value = 0; value < 65536; ++value) {
+    table[value] =
+        std::uint8_t((value == 0 ? kZf : 0) | ((value & 0x8000) ? kSf : 0) | kParity[value & 0xFF]);
+  }
+  return table;
+}();
+inline constexpr std::array<std::uint8_t, 256> kSzp8 = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::uint32_t value = 0; value < 256; ++value) {
+    table[value] =
+        std::uint8_t((value == 0 ? kZf : 0) | ((value & 0x80) ? kSf : 0) | kParity[value]);
+  }
+  return table;
+}();
+
 template <typename T>
 inline constexpr std::uint32_t kSign = std::uint32_t(1) << (sizeof(T) * 8 - 1);
 template <typename T>
@@ -35,8 +53,13 @@ struct Result {
 // Zero, sign and parity of a result.
 template <typename T>
 [[gnu::always_inline]] constexpr std::uint32_t Szp(std::uint32_t value) {
-  value &= kMask<T>;
-  return (value == 0 ? kZf : 0) | ((value >> (sizeof(T) * 8 - 8)) & kSf) | kParity[value & 0xFF];
+  if constexpr (sizeof(T) == 1) {
+    return kSzp8[value & 0xFF];
+  } else if constexpr (sizeof(T) == 2) {
+    return kSzp16[value & 0xFFFF];
+  } else {
+    return (value == 0 ? kZf : 0) | ((value >> 24) & kSf) | kParity[value & 0xFF];
+  }
 }
 
 template <typename T>

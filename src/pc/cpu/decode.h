@@ -146,13 +146,14 @@ struct Instruction {
   std::uint32_t immediate = 0;   // sign handling is the executor's (imm8 is raw)
   std::uint16_t immediate2 = 0;  // segment of a far pointer; ENTER's level
   bool truncated = false;        // more than 15 bytes of prefixes
+  bool plain = false;            // no prefixes, one-byte opcode: the executor's fast case
 
   // Back to the initial values, field by field (cheaper than a temporary in a hot loop).
   constexpr void Clear() {
     opcode = 0, two_byte = false, length = 0, prefix_count = 0, segment = kNoSegment, rep = 0;
     lock = false, operand32 = false, has_modrm = false, mod = 0, reg = 0, rm = 0;
     address32 = false, sib = 0, displacement = 0, immediate = 0, immediate2 = 0;
-    truncated = false;
+    truncated = false, plain = false;
   }
 };
 
@@ -295,6 +296,7 @@ constexpr void DecodeInto(Source& source, OpcodeMap map, Instruction& in) {
       in.immediate = word();
       break;
   }
+  in.plain = in.prefix_count == 0 && !in.two_byte;
 }
 
 template <typename Source>

@@ -88,19 +88,21 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
     c_.next_linear_ = (cs_base + s_.ip) & kMask;
   }
   ++c_.instructions_;
-  if (in_->prefix_count != 0) {
-    Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
-    if (in_->truncated) {
-      // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
-      c_.next_linear_ = linear;
+  if (!in_->plain) [[unlikely]] {
+    if (in_->prefix_count != 0) {
+      Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
+      if (in_->truncated) {
+        // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
+        c_.next_linear_ = linear;
+        return;
+      }
+    }
+    if (in_->two_byte) {
+      ExecuteTwoByte();
       return;
     }
   }
-  if (in_->two_byte) {
-    ExecuteTwoByte();
-  } else {
-    Execute();
-  }
+  Execute();
 }
 
 Boundary Executor::ServiceBoundary() {
