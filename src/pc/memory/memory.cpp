@@ -5,10 +5,6 @@
 
 namespace vx::pc {
 
-namespace {
-constexpr std::uint32_t kClocksPerBusCycle = 4;
-}
-
 Memory::Memory() : bytes_(std::make_unique<std::uint8_t[]>(kSize + kPadding)) {
   std::memset(bytes_.get(), 0xFF, kSize);
   std::memset(bytes_.get() + kSize, 0, kPadding);
@@ -78,13 +74,6 @@ void Memory::SetRefreshShare(std::uint32_t parts_per_thousand) {
 void Memory::UpdateCostFree() {
   cost_free_ = refresh_share_ == 0 && std::all_of(wait_states_.begin(), wait_states_.end(),
                                                   [](std::uint8_t wait) { return wait == 0; });
-}
-
-std::uint32_t Memory::Refresh(std::uint32_t bus_cycles) {
-  refresh_accumulator_ += bus_cycles * kClocksPerBusCycle * refresh_share_;
-  const std::uint32_t extra = refresh_accumulator_ / kRefreshScale;
-  refresh_accumulator_ -= extra * kRefreshScale;
-  return extra;
 }
 
 void Memory::ReadBlock(std::uint32_t linear, std::span<std::uint8_t> out) const {

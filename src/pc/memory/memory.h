@@ -19,6 +19,7 @@ class Memory {
   static constexpr std::uint32_t kPageSize = 1u << kPageBits;
   static constexpr std::uint32_t kPageCount = kSize / kPageSize;
   static constexpr std::uint32_t kRefreshScale = 1000;  // refresh share is in parts per thousand
+  static constexpr std::uint32_t kClocksPerBusCycle = 4;
 
   // Everything starts unmapped: reads give FFh, writes are lost.
   Memory();
@@ -88,7 +89,16 @@ class Memory {
     return (linear & kAddressMask) >> kPageBits;
   }
   void SetPages(std::uint32_t begin, std::uint32_t size, PageKind kind, std::uint8_t wait_states);
-  std::uint32_t Refresh(std::uint32_t bus_cycles);
+  // Whole clocks of refresh owed for these bus cycles; the remainder carries over exactly.
+  std::uint32_t Refresh(std::uint32_t bus_cycles) {
+    refresh_accumulator_ += bus_cycles * kClocksPerBusCycle * refresh_share_;
+    std::uint32_t extra = 0;
+    while (refresh_accumulator_ >= kRefreshScale) {
+      refresh_accumulator_ -= kRefreshScale;
+      ++extra;
+    }
+    return extra;
+  }
   void UpdateCostFree();
 
   std::unique_ptr<std::uint8_t[]> bytes_;
