@@ -35,8 +35,7 @@ class ClockRate {
   constexpr std::uint64_t cpu_hz() const { return cpu_hz_; }
   // Whole PIT ticks that have elapsed by this cycle.
   constexpr PitTicks ToPit(Cycles at) const {
-    return {static_cast<std::uint64_t>(static_cast<Uint128>(at.count) * kPitHz /
-                                       cpu_hz_)};
+    return {static_cast<std::uint64_t>(static_cast<Uint128>(at.count) * kPitHz / cpu_hz_)};
   }
   // The first cycle at which `ticks` PIT ticks have elapsed.
   constexpr Cycles FromPit(PitTicks ticks) const {

@@ -51,10 +51,10 @@ struct Registers {
 
 // How a machine-code routine ended.
 enum class RunOutcome : std::uint8_t {
-  kReturned,      // it returned to its caller
-  kHaltedForever, // HLT with interrupts disabled: the machine could never wake up
-  kCycleLimit,    // it ran longer than the caller allowed
-  kFault,         // the processor met an instruction this model cannot execute
+  kReturned,       // it returned to its caller
+  kHaltedForever,  // HLT with interrupts disabled: the machine could never wake up
+  kCycleLimit,     // it ran longer than the caller allowed
+  kFault,          // the processor met an instruction this model cannot execute
 };
 
 enum class OpenMode : std::uint8_t {
@@ -141,8 +141,7 @@ class Platform {
   // DOS: find-first/find-next with DOS wildcard rules ("*", "?", case-insensitive).
   // `attributes` as INT 21h AH=4Eh takes them: normal files always match; hidden, system and
   // directory entries only when their bit is asked for.
-  virtual std::optional<FoundFile> FindFirst(std::string_view pattern,
-                                             std::uint8_t attributes) = 0;
+  virtual std::optional<FoundFile> FindFirst(std::string_view pattern, std::uint8_t attributes) = 0;
   virtual std::optional<FoundFile> FindNext() = 0;
 };
 
