@@ -1,7 +1,7 @@
 // cputest: runs recorded single-instruction tests (gzipped JSON) against the 8086 model and
 // reports how many pass, and how close the clock counts come to the recorded ones.
 //
-//   cputest [--require-normal PERCENT] FILE_OR_FOLDER...
+//   cputest [--require-normal PERCENT] [--timing-per-file] FILE_OR_FOLDER...
 //
 // With --require-normal the exit code is 1 when any opcode the metadata marks "normal"
 // passes fewer than PERCENT of its tests.
@@ -220,6 +220,7 @@ bool IsTestFile(const fs::path& path) {
 
 int main(int argc, char** argv) {
   double require_percent = -1;
+  bool timing_per_file = false;
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -230,6 +231,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cputest: --require-normal wants a percentage, not \"%s\"\n", argv[i]);
         return 2;
       }
+      continue;
+    }
+    if (arg == "--timing-per-file") {
+      timing_per_file = true;
       continue;
     }
     std::error_code error;
@@ -248,7 +253,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: cputest [--require-normal PERCENT] FILE_OR_FOLDER...\n");
+    std::fprintf(
+        stderr,
+        "usage: cputest [--require-normal PERCENT] [--timing-per-file] FILE_OR_FOLDER...\n");
     return 2;
   }
 
@@ -284,6 +291,11 @@ int main(int argc, char** argv) {
     }
     std::printf("%s: %d passed, %d failed\n", name.c_str(), r.passed, r.failed);
     for (const auto& failure : r.failures) std::printf("  failed: %s\n", failure.c_str());
+    if (timing_per_file && r.passed + r.failed > 0) {
+      const double tests = r.passed + r.failed;
+      std::printf("  timing: %.0f%% exact, mean difference %.2f clocks\n",
+                  100.0 * r.timed_exact / tests, r.timing_abs_diff / tests);
+    }
     passed += r.passed;
     failed += r.failed;
     timed += r.passed + r.failed;

@@ -348,7 +348,7 @@ void Executor::Group3() {
       }
       const unsigned base =
           in_->reg == 6 ? (kByte ? t_.div8 : t_.div16) : (kByte ? t_.idiv8 : t_.idiv16);
-      Clk(base + extra);
+      Clk((q.early && t_.div_overflow != 0 ? t_.div_overflow : base) + extra);
       if (q.error) {
         SetArith(q.flags);
         DivideError();

@@ -53,6 +53,7 @@ constexpr Product Imul(std::uint32_t a, std::uint32_t b, bool negate) {
 // always change them (some clones are told apart by flags a division leaves alone).
 struct Quotient {
   bool error = false;  // divide error: quotient does not fit, or division by zero
+  bool early = false;  // found by the first test, before any quotient bit was worked out
   std::uint32_t quotient = 0;
   std::uint32_t remainder = 0;
   std::uint32_t flags = 0;
@@ -68,6 +69,7 @@ constexpr Quotient Divide(std::uint64_t dividend, std::uint32_t divisor) {
   const std::uint32_t high = std::uint32_t(dividend >> kBits) & alu::kMask<T>;
   if (high >= divisor) {
     result.error = true;
+    result.early = true;
     result.flags = alu::Sub<T>(high, divisor, 0).flags;
     return result;
   }

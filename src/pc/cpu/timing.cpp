@@ -21,6 +21,7 @@ constexpr TimingTable Make8086() {
   t.shift1_r = 2, t.shift1_m = 15, t.shiftn_r = 8, t.shiftn_m = 20, t.shift_per_bit = 4;
   t.mul8 = 70, t.mul16 = 118, t.imul8 = 80, t.imul16 = 128, t.div8 = 80, t.div16 = 144,
   t.idiv8 = 101, t.idiv16 = 165, t.muldiv_mem = 6, t.imul_imm = 128;
+  t.div_overflow = 16;
   t.aaa = 8, t.daa = 4, t.aam = 83, t.aad = 60, t.cbw = 2, t.cwd = 5, t.salc = 3, t.xlat = 11,
   t.lahf = 4, t.sahf = 4;
   t.jcc_taken = 16, t.jcc_not = 4, t.jmp_short = 15, t.jmp_near = 15, t.jmp_far = 15, t.jmp_r = 11,
@@ -70,6 +71,7 @@ constexpr TimingTable Make80186() {
   t.rep_setup = 8, t.rep_movs = 8, t.rep_lods = 6, t.rep_stos = 6;
   t.wait = 6, t.esc_r = 6, t.esc_m = 6;
   t.data_dependent_muldiv = false;
+  t.div_overflow = 0;
   return t;
 }
 
@@ -97,6 +99,7 @@ constexpr TimingTable MakeNecV(bool wide_bus) {
   t.movs = 11, t.rep_movs = 8, t.rep_stos = 7;
   t.enter = 16, t.leave = 6, t.bound = 20;
   t.data_dependent_muldiv = false;
+  t.div_overflow = 0;
   return t;
 }
 

@@ -23,6 +23,7 @@ struct TimingTable {
   std::uint16_t lea, lds;
   std::uint16_t shift1_r, shift1_m, shiftn_r, shiftn_m, shift_per_bit;
   std::uint16_t mul8, mul16, imul8, imul16, div8, div16, idiv8, idiv16, muldiv_mem, imul_imm;
+  std::uint16_t div_overflow;  // a division that fails its first test stops there (0: no such exit)
   std::uint16_t aaa, daa, aam, aad, cbw, cwd, salc, xlat, lahf, sahf;
   std::uint16_t jcc_taken, jcc_not, jmp_short, jmp_near, jmp_far, jmp_r, jmp_m, jmp_far_m;
   std::uint16_t call_near, call_far, call_r, call_m, call_far_m;
