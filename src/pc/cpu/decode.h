@@ -108,6 +108,7 @@ constexpr std::array<OpcodeShape, 256> MakeTwoByteTable() {
   std::array<OpcodeShape, 256> table{};
   table[0x00].operands = Operands::kModrm;  // SLDT.. group
   table[0x01].operands = Operands::kModrm;  // SMSW group
+  for (int op = 0x10; op <= 0x13; ++op) table[std::size_t(op)].operands = Operands::kModrm;  // UMOV
   table[0x20].operands = Operands::kModrm;  // MOV r32, CRn
   table[0x22].operands = Operands::kModrm;  // MOV CRn, r32
   for (int op = 0x80; op <= 0x8F; ++op) table[std::size_t(op)].operands = Operands::kImmV;

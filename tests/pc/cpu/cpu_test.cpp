@@ -209,3 +209,67 @@ TEST(Cpu, ResetStartsAtTheTopOfTheAddressSpace) {
 
 }  // namespace
 }  // namespace vx::pc
+
+namespace vx::pc {
+namespace {
+
+// Sequences the processor identification relies on, run on every later model.
+TEST_P(EachModel, ControlRegisterBitsToggleAsTheModelAllows) {
+  if (!ModelOf(GetParam()).has_32bit) GTEST_SKIP();
+  for (std::uint8_t bit : {4, 5}) {
+    Harness h(GetParam());
+    // MOV EAX,CR0; MOV EBX,EAX; XOR EAX,1<<bit; MOV CR0,EAX; MOV EAX,CR0; MOV CR0,EBX
+    h.Code({0x0F, 0x20, 0xC0, 0x66, 0x89, 0xC3, 0x66, 0x83, 0xF0, std::uint8_t(1u << bit), 0x0F,
+            0x22, 0xC0, 0x0F, 0x20, 0xC0, 0x0F, 0x22, 0xC3});
+    h.StepUntil(19);
+    const bool toggles = ((h.state().gpr[kEax] ^ h.state().gpr[kEbx]) >> bit) & 1;
+    const bool et_writable = GetParam() == Processor::k80386DX;
+    const bool ne_writable = GetParam() == Processor::k80486DX || GetParam() == Processor::kPentium;
+    EXPECT_EQ(toggles, bit == 4 ? et_writable : ne_writable) << "bit " << int(bit);
+  }
+}
+
+TEST_P(EachModel, DivisionChangesTheFlags) {
+  Harness h(GetParam());
+  // MOV AH,0; SAHF; MOV AX,5; MOV BL,2; DIV BL; LAHF
+  h.Code({0xB4, 0x00, 0x9E, 0xB8, 0x05, 0x00, 0xB3, 0x02, 0xF6, 0xF3, 0x9F});
+  h.StepUntil(11);
+  EXPECT_NE(h.state().ax() >> 8, 0x02);
+  Harness z(GetParam());
+  // MOV AX,5555h; XOR DX,DX (ZF set); MOV CX,2; DIV CX
+  z.Code({0xB8, 0x55, 0x55, 0x31, 0xD2, 0xB9, 0x02, 0x00, 0xF7, 0xF1});
+  z.StepUntil(10);
+  EXPECT_EQ(z.state().ax(), 0x2AAA);
+  EXPECT_FALSE(z.state().flags & kZeroFlag);
+}
+
+TEST_P(EachModel, PopadIsFollowedByA32BitAddressedLoad) {
+  if (!ModelOf(GetParam()).has_32bit) GTEST_SKIP();
+  Harness h(GetParam());
+  h.Code({0x66, 0xB8, 0x78, 0x56, 0x34, 0x12, 0x66, 0x89, 0xC3, 0x66, 0x31, 0xD2,
+          0x66, 0x31, 0xFF, 0x66, 0x60, 0x66, 0x61, 0x67, 0x66, 0x8B, 0x0C, 0x3A});
+  h.StepUntil(24);
+  EXPECT_EQ(h.state().gpr[kEax], 0x12345678u);
+  EXPECT_EQ(h.state().gpr[kEbx], 0x12345678u);
+  EXPECT_EQ(h.state().gpr[kEcx],
+            h.memory().Read16(0x10000) | std::uint32_t(h.memory().Read16(0x10002)) << 16);
+}
+
+TEST_P(EachModel, UmovRunsOnlyOnThe386And486) {
+  if (!ModelOf(GetParam()).has_32bit) GTEST_SKIP();
+  Harness h(GetParam());
+  h.SetVector(6, 0x3000, 0x0000);
+  h.Place(0x3000, 0, {0xF4});
+  h.Code({0x0F, 0x12, 0xC1});  // UMOV AL,CL
+  h.state().set_cx(0x0042);
+  h.cpu().Step();
+  if (GetParam() == Processor::kPentium) {
+    EXPECT_EQ(h.state().cs(), 0x3000);
+  } else {
+    EXPECT_EQ(h.state().ax() & 0xFF, 0x42);
+    EXPECT_EQ(h.state().ip, 3);
+  }
+}
+
+}  // namespace
+}  // namespace vx::pc
