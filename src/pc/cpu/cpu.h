@@ -60,7 +60,8 @@ inline constexpr std::uint32_t kOverflowFlag = 0x0800;
 
 // The programmer-visible state. Registers are 32 bits wide; on 16-bit models only the low
 // halves are used. `flags` holds the bits as stored; Cpu::Flags() gives them as the model
-// shows them (fixed bits included).
+// shows them (fixed bits included). Direct changes (IF, TF) take effect from the next Run or
+// Step, or at once through Cpu::SetFlags.
 struct CpuState {
   std::array<std::uint32_t, 8> gpr{};
   std::array<std::uint16_t, 6> sreg{};
@@ -207,7 +208,7 @@ class Cpu {
   static constexpr std::size_t kMaxStale = 48;
   std::array<StaleByte, kMaxStale> stale_{};
   std::size_t stale_count_ = 0;
-  std::uint32_t next_linear_ = 0;  // and of the one after it
+  std::uint32_t next_linear_ = 0;  // the next instruction: the fetched window starts there
   std::uint8_t FetchStale(std::uint32_t linear);
   void NoteCodeWrite(std::uint32_t linear);
   void FlushQueue() { stale_count_ = 0; }

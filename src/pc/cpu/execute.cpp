@@ -52,7 +52,9 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
     const std::uint16_t at_ip = s_.ip;
     s_.ip = std::uint16_t(at_ip + 1);
     c_.FlushQueue();
-    if (c_.trap_handler_->OnTrap(linear, c_) == TrapAction::kContinue) return;
+    const TrapAction action = c_.trap_handler_->OnTrap(linear, c_);
+    c_.UpdateAttention();  // the service may have changed IF or TF
+    if (action == TrapAction::kContinue) return;
     s_.ip = at_ip;
     line.linear = 0xFFFFFFFF;
     scratch_.Clear();
@@ -1448,6 +1450,7 @@ void Executor::Enter() {
 RunResult Cpu::Run(Cycles limit) {
   limit_ = limit.count;
   stop_requested_ = false;
+  UpdateAttention();
   Executor executor(*this);
   while (cycles_ < limit_) {
     if (attention_) {
@@ -1463,6 +1466,7 @@ RunResult Cpu::Run(Cycles limit) {
 void Cpu::Step() {
   limit_ = UINT64_MAX;
   stop_requested_ = false;
+  UpdateAttention();
   Executor executor(*this);
   if (attention_) {
     const Boundary boundary = executor.ServiceBoundary();

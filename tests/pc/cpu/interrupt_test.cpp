@@ -80,6 +80,19 @@ TEST(Interrupts, NeverBetweenAPrefixAndItsInstruction) {
   EXPECT_EQ(h.state().di(), 2);  // returns to the prefix, not to the MOV
 }
 
+TEST(Interrupts, InterruptFlagSetDirectlyCountsFromTheNextRun) {
+  Harness h(Processor::k8086);
+  InstallRecordingHandler(h);
+  h.Code({0x90, 0x90, 0xF4});
+  h.cpu().SetIntrLine(true);  // IF is clear: nothing yet
+  h.cpu().Step();
+  EXPECT_EQ(h.io().acknowledged, 0);
+  h.state().flags |= kInterruptFlag;  // as a native service would
+  RunFor(h, 500);
+  EXPECT_EQ(h.io().acknowledged, 1);
+  EXPECT_EQ(h.state().di(), 1);
+}
+
 TEST(Interrupts, HltWaitsUntilAnInterruptWakesIt) {
   Harness h(Processor::k8088);
   InstallRecordingHandler(h);
