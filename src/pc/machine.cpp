@@ -54,6 +54,23 @@ void StoreRegisters(const CpuState& state, Registers& out) {
   out.es = state.es();
 }
 
+SystemBus SystemBusOf(CpuFamily family) {
+  switch (family) {
+    case CpuFamily::k8086:
+    case CpuFamily::k80186:
+    case CpuFamily::kNecV:
+      return SystemBus::kXt;
+    case CpuFamily::k80286:
+    case CpuFamily::k80386:
+      return SystemBus::kIsa;
+    case CpuFamily::k80486:
+      return SystemBus::kVesaLocal;
+    case CpuFamily::kPentium:
+      return SystemBus::kPci;
+  }
+  return SystemBus::kIsa;
+}
+
 }  // namespace
 
 // The machine's side of the CPU's buses and of the chips' outputs.
@@ -111,6 +128,10 @@ Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
       cpu_(std::make_unique<Cpu>(*memory_, *wiring_, ModelOf(profile.processor.model))),
       files_(std::make_unique<HostFiles>(options.host_folder)) {
   timing_ = &TimingFor(cpu_->model());
+  system_bus_ = SystemBusOf(cpu_->model().family);
+  processor_bus_.cpu_hz = profile.processor.clock_hz;
+  processor_bus_.bus_bits = cpu_->model().bus_bits;
+  processor_bus_.own_clocks = system_bus_ == SystemBus::kXt ? 4 : 2;
 }
 
 Machine::~Machine() {
@@ -157,10 +178,11 @@ std::string Machine::PowerOn(const MachineOptions& options) {
                            video.adapter == AdapterKind::kVga ||
                            video.adapter == AdapterKind::kMcga;
     const VideoMemoryWindow window = adapters_[i]->window();
+    const std::uint8_t extra = VideoExtraCycles(i);
     if (ega_class) {
-      memory.MapVideo(0xA0000, 0x20000, video.wait_states);
+      memory.MapVideo(0xA0000, 0x20000, extra);
     } else {
-      memory.MapVideo(std::uint32_t(window.segment) << 4, window.decoded_bytes, video.wait_states);
+      memory.MapVideo(std::uint32_t(window.segment) << 4, window.decoded_bytes, extra);
     }
   }
   for (const VideoProfile& video : profile_.video) {
@@ -215,6 +237,14 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   cpu_->SetFlags(kInterruptFlag);
   ProcessEvents();
   return "";
+}
+
+std::uint8_t Machine::VideoExtraCycles(std::size_t adapter) const {
+  const VideoProfile& video = profile_.video[adapter];
+  const VideoBus bus = VideoBusOf(video.adapter, system_bus_);
+  const std::uint8_t wait_states =
+      video.wait_states.value_or(DefaultVideoWaitStates(video.adapter, bus, rate_.cpu_hz()));
+  return VideoAccessExtraClocks(bus, wait_states, processor_bus_);
 }
 
 std::span<const std::uint8_t> Machine::VideoMemory() {

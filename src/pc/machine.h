@@ -15,6 +15,7 @@
 #include "base/sinks.h"
 #include "pc/bios/bios_services.h"
 #include "pc/cpu/cpu.h"
+#include "pc/devices/bus_timing.h"
 #include "pc/devices/i8253.h"
 #include "pc/devices/i8259.h"
 #include "pc/devices/keyboard.h"
@@ -98,6 +99,9 @@ class Machine final : public Platform {
   // The bytes of the active adapter's memory window as the processor reads and writes them
   // (the adapter's own memory() is cleared by mode sets but does not see processor writes).
   std::span<const std::uint8_t> VideoMemory();
+  // Extra processor clocks per bus cycle into an adapter's memory (profile order): its bus
+  // time at this processor's clock, with the profile's wait states or the kind's own.
+  std::uint8_t VideoExtraCycles(std::size_t adapter) const;
   BiosServices& bios() { return *bios_; }
   DosServices& dos() { return *dos_; }
   Cycles Now() const { return cpu_->Now(); }
@@ -139,6 +143,8 @@ class Machine final : public Platform {
   std::unique_ptr<BiosServices> bios_;
   std::unique_ptr<DosServices> dos_;
   const TimingTable* timing_ = nullptr;
+  SystemBus system_bus_ = SystemBus::kXt;
+  ProcessorBus processor_bus_;
   bool returned_ = false;
   bool fault_ = false;
   int host_depth_ = 0;  // >0 while a host-context call runs machine code

@@ -113,7 +113,8 @@ std::string CanonicalText(const MachineProfile& profile) {
   for (const VideoProfile& video : profile.video) {
     out += "|video=" + std::string(NameOf(video.adapter)) + "," +
            std::string(NameOf(video.display)) + "," + FormatDecimal(video.memory_kb) + "," +
-           FormatHex(video.ega_switches, 1) + "," + FormatDecimal(video.wait_states);
+           FormatHex(video.ega_switches, 1) + "," +
+           (video.wait_states ? FormatDecimal(*video.wait_states) : std::string("-"));
     AppendTexts(out, video.rom_texts);
   }
   out += "|mode=" + FormatHex(profile.boot_video_mode, 2);

@@ -58,8 +58,9 @@ struct VideoProfile {
   AdapterKind adapter = AdapterKind::kCga;
   Monitor display = Monitor::kColour;
   std::uint32_t memory_kb = 16;
-  std::uint8_t ega_switches = 0;   // the EGA's configuration switches (0-15)
-  std::uint8_t wait_states = 0;    // extra wait states of a video memory access
+  std::uint8_t ega_switches = 0;  // the EGA's configuration switches (0-15)
+  // Wait states of a video memory transfer in clocks of the adapter's bus; none: the kind's own.
+  std::optional<std::uint8_t> wait_states;
   std::vector<RomText> rom_texts;  // texts in the video ROM at C000h (EGA, VGA)
 };
 
