@@ -81,16 +81,21 @@ class Machine::Wiring final : public IoBus,
  public:
   explicit Wiring(Machine& machine) : machine_(machine) {}
 
+  // The processor's table counts the instruction; the expansion bus adds its cycle time.
   std::uint8_t In8(std::uint16_t port) override {
+    machine_.cpu_->Charge(machine_.io_extra_byte_cycles_);
     return machine_.ports_.In8(port, machine_.cpu_->Now());
   }
   std::uint16_t In16(std::uint16_t port) override {
+    machine_.cpu_->Charge(machine_.io_extra_word_cycles_);
     return machine_.ports_.In16(port, machine_.cpu_->Now());
   }
   void Out8(std::uint16_t port, std::uint8_t value) override {
+    machine_.cpu_->Charge(machine_.io_extra_byte_cycles_);
     machine_.ports_.Out8(port, value, machine_.cpu_->Now());
   }
   void Out16(std::uint16_t port, std::uint16_t value) override {
+    machine_.cpu_->Charge(machine_.io_extra_word_cycles_);
     machine_.ports_.Out16(port, value, machine_.cpu_->Now());
   }
   std::uint8_t AcknowledgeInterrupt() override { return machine_.pic_.Acknowledge(); }
@@ -132,6 +137,8 @@ Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
   processor_bus_.cpu_hz = profile.processor.clock_hz;
   processor_bus_.bus_bits = cpu_->model().bus_bits;
   processor_bus_.own_clocks = system_bus_ == SystemBus::kXt ? 4 : 2;
+  io_extra_byte_cycles_ = IoAccessExtraClocks(system_bus_, 1, processor_bus_);
+  io_extra_word_cycles_ = IoAccessExtraClocks(system_bus_, 2, processor_bus_);
 }
 
 Machine::~Machine() {
@@ -438,23 +445,23 @@ void Machine::WaitForService() {
 // ---- Platform: ports and memory ----
 
 std::uint8_t Machine::In8(std::uint16_t port) {
-  Charge(timing_->in_dx);
+  Charge(timing_->in_dx + io_extra_byte_cycles_);
   return ports_.In8(port, cpu_->Now());
 }
 
 std::uint16_t Machine::In16(std::uint16_t port) {
-  Charge(timing_->in_dx + (cpu_->model().bus_bits == 8 ? 4 : 0));
+  Charge(timing_->in_dx + (cpu_->model().bus_bits == 8 ? 4 : 0) + io_extra_word_cycles_);
   return ports_.In16(port, cpu_->Now());
 }
 
 void Machine::Out8(std::uint16_t port, std::uint8_t value) {
-  Charge(timing_->out_dx);
+  Charge(timing_->out_dx + io_extra_byte_cycles_);
   ports_.Out8(port, value, cpu_->Now());
   ProcessEvents();
 }
 
 void Machine::Out16(std::uint16_t port, std::uint16_t value) {
-  Charge(timing_->out_dx + (cpu_->model().bus_bits == 8 ? 4 : 0));
+  Charge(timing_->out_dx + (cpu_->model().bus_bits == 8 ? 4 : 0) + io_extra_word_cycles_);
   ports_.Out16(port, value, cpu_->Now());
   ProcessEvents();
 }

@@ -145,6 +145,9 @@ class Machine final : public Platform {
   const TimingTable* timing_ = nullptr;
   SystemBus system_bus_ = SystemBus::kXt;
   ProcessorBus processor_bus_;
+  // Bus time of a port access beyond the processor's table clocks.
+  std::uint32_t io_extra_byte_cycles_ = 0;
+  std::uint32_t io_extra_word_cycles_ = 0;
   bool returned_ = false;
   bool fault_ = false;
   int host_depth_ = 0;  // >0 while a host-context call runs machine code

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "fingerprint/video_config.h"
 #include "pc/machine.h"
 #include "pc/profile/profile_loader.h"
 
@@ -108,6 +109,54 @@ TEST(MachineBusTest, TheProfilesWaitStatesReplaceTheAdaptersOwn) {
   EXPECT_GT(slow.VideoExtraNs(), standard);
   // On the XT's bus a wait state is one processor clock per bus cycle: 320 bytes.
   EXPECT_EQ(slow_clocks - quick_clocks, 11u * 320);
+}
+
+// MOV DX,3BAh; IN AL,DX; AND AL,80h; MOV AH,AL; MOV CX,8000h;
+// again: IN AL,DX; AND AL,80h; CMP AL,AH; JNE found; LOOP again; XOR AX,AX; RETF;
+// found: MOV AX,1; RETF -- 32768 reads of the monochrome status port for a change of bit 7.
+const std::vector<std::uint8_t> kRetraceProbe = {
+    0xBA, 0xBA, 0x03, 0xEC, 0x24, 0x80, 0x88, 0xC4, 0xB9, 0x00, 0x80, 0xEC, 0x24, 0x80,
+    0x38, 0xE0, 0x75, 0x05, 0xE2, 0xF7, 0x31, 0xC0, 0xCB, 0xB8, 0x01, 0x00, 0xCB};
+
+struct ProbeCase {
+  const char* what;
+  Processor processor;
+  std::uint64_t clock_hz;
+  AdapterKind adapter;
+  bool retrace_seen;
+  vx::VideoAdapter detected;
+};
+
+TEST(MachineBusTest, TheMonochromeProbeTellsHerculesFromMdaAtAnyClock) {
+  const ProbeCase cases[] = {
+      {"Hercules on an XT", Processor::k8088, 4772727, AdapterKind::kHercules, true,
+       vx::VideoAdapter::kHercules},
+      {"Hercules at 100 MHz", Processor::kPentium, 100000000, AdapterKind::kHercules, true,
+       vx::VideoAdapter::kHercules},
+      {"Hercules Plus at 100 MHz", Processor::kPentium, 100000000, AdapterKind::kHerculesPlus, true,
+       vx::VideoAdapter::kHerculesPlus},
+      {"MDA at 100 MHz", Processor::kPentium, 100000000, AdapterKind::kMda, false,
+       vx::VideoAdapter::kMda},
+  };
+  for (const ProbeCase& c : cases) {
+    MachineProfile profile = WithAdapter(DefaultProfile(), c.adapter);
+    profile.processor.model = c.processor;
+    profile.processor.clock_hz = c.clock_hz;
+    if (c.processor == Processor::kPentium) profile.bios.model = 0xFC;
+    MachineOptions options;
+    options.power_on_time = PowerOnTime{0, 1990, 6, 1};
+    auto booted = Machine::Boot(profile, options);
+    ASSERT_TRUE(booted.machine) << c.what << ": " << booted.error;
+    Machine& machine = *booted.machine;
+    // Machine code, as a DOS program would probe.
+    const auto segment = machine.LoadProgram(kRetraceProbe);
+    ASSERT_TRUE(segment) << c.what;
+    Registers registers;
+    EXPECT_EQ(machine.RunRoutine({*segment, 0}, registers), RunOutcome::kReturned) << c.what;
+    EXPECT_EQ(registers.ax, c.retrace_seen ? 1 : 0) << c.what;
+    // The start-up's detection through the platform's port calls.
+    EXPECT_EQ(vx::DetectVideoConfig(machine).primary.adapter, c.detected) << c.what;
+  }
 }
 
 }  // namespace
