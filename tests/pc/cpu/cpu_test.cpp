@@ -18,7 +18,7 @@ class EachModel : public ::testing::TestWithParam<Processor> {};
 
 INSTANTIATE_TEST_SUITE_P(Models, EachModel, ::testing::ValuesIn(kAllModels),
                          [](const auto& param_info) {
-                           return std::string(NameOf(param_info.param));
+                           return "Model" + std::string(NameOf(param_info.param));
                          });
 
 TEST_P(EachModel, PushSpStoresTheDecrementedValueOnlyBefore80286) {
