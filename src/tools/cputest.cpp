@@ -244,6 +244,10 @@ int main(int argc, char** argv) {
         if (entry.is_regular_file() && IsTestFile(entry.path())) found.push_back(entry.path());
       }
       std::sort(found.begin(), found.end());
+      if (found.empty()) {
+        std::fprintf(stderr, "cputest: no .json.gz test files in %s\n", arg.c_str());
+        return 2;
+      }
       files.insert(files.end(), found.begin(), found.end());
     } else if (fs::is_regular_file(arg, error)) {
       files.emplace_back(arg);

@@ -44,6 +44,9 @@ void Memory::MapRam(std::uint32_t begin, std::uint32_t size) {
 }
 
 void Memory::MapRom(std::uint32_t begin, std::span<const std::uint8_t> bytes) {
+  if (begin >= kSize) return;
+  // Contents past FFFFFh are dropped rather than wrapped over low memory.
+  bytes = bytes.first(std::min<std::size_t>(bytes.size(), kSize - begin));
   SetPages(begin, static_cast<std::uint32_t>(bytes.size()), PageKind::kRom, 0);
   WriteBlock(begin, bytes);
 }

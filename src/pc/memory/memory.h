@@ -25,8 +25,8 @@ class Memory {
   Memory();
 
   // Regions cover whole pages: `begin` is rounded down and the end up to page boundaries;
-  // ranges past FFFFFh are clipped. Mapping RAM clears it; mapping ROM copies the contents
-  // (pages beyond the contents read FFh).
+  // ranges past FFFFFh are clipped (ROM contents too). Mapping RAM clears it; mapping ROM
+  // copies the contents (pages beyond the contents read FFh).
   void MapRam(std::uint32_t begin, std::uint32_t size);
   void MapRom(std::uint32_t begin, std::span<const std::uint8_t> bytes);
   void MapVideo(std::uint32_t begin, std::uint32_t size, std::uint8_t wait_states);

@@ -119,6 +119,16 @@ TEST(Memory, RefreshIsChargedExactlyOnRamOnly) {
   EXPECT_EQ(first, second);
 }
 
+TEST(Memory, RomContentsPastTheTopAreDroppedNotWrapped) {
+  Memory memory;
+  memory.MapRam(0, 0x10000);
+  const std::vector<std::uint8_t> image(0x20000, 0xAB);  // 128 KB at F0000h: half too long
+  memory.MapRom(0xF0000, image);
+  EXPECT_EQ(memory.Read8(0xFFFFF), 0xAB);
+  EXPECT_EQ(memory.Read8(0x00000), 0x00);  // RAM untouched
+  EXPECT_EQ(memory.KindAt(0x00000), PageKind::kRam);
+}
+
 TEST(Memory, OutOfRangeRegionsAreClipped) {
   Memory memory;
   memory.MapRam(0xFFC00, 0x10000);  // runs past 1 MB
