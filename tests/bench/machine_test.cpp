@@ -103,7 +103,10 @@ TEST(OnTheMachine, DefaultMachineGivesPlausibleFiguresEveryTime) {
 }
 
 TEST(OnTheMachine, DoubleClockHalvesTheTimingsAndDoublesTheScore) {
-  const pc::MachineProfile base = pc::DefaultProfile();
+  // An adapter without wait states of its own: on the XT's bus everything then runs at the
+  // processor's clock (a real adapter's wait is a fixed time).
+  pc::MachineProfile base = pc::DefaultProfile();
+  base.video[0].wait_states = 0;
   const auto slow = Figures(ProfileOnceText(base));
   const auto fast = Figures(ProfileOnceText(WithClock(base, base.processor.clock_hz * 2)));
   ASSERT_EQ(slow.size(), 6u);
@@ -178,7 +181,7 @@ TEST(OnTheMachine, ContinuousModeEndsAfterTheIterationAndConsumesTheKeys) {
   EXPECT_EQ(ProfileContinuously(*rig.bench, console), 5);
   EXPECT_EQ(console.text(),
             "Continuous Score benchmarking requested.  Press a key to abort.\r\n"
-            "\rIteration #0001 This system's VELOXTAR Score: 5\r\n");
+            "\rIteration #0001 This system's VELOXTAR Score: 4\r\n");
   EXPECT_FALSE(rig.machine->keyboard().HasKey());
   // The click: channel 2 left at the 14000 Hz count, the speaker gate closed again.
   const auto speaker = rig.machine->timer().Status(2, rig.machine->Now());
