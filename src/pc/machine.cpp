@@ -54,6 +54,12 @@ void StoreRegisters(const CpuState& state, Registers& out) {
   out.es = state.es();
 }
 
+// 80286 and later boards: the 8254 timer with its read-back command, the AT's port 61h.
+bool IsAtClass(Processor processor) {
+  const CpuFamily family = ModelOf(processor).family;
+  return family != CpuFamily::k8086 && family != CpuFamily::kNecV && family != CpuFamily::k80186;
+}
+
 SystemBus SystemBusOf(CpuFamily family) {
   switch (family) {
     case CpuFamily::k8086:
@@ -125,10 +131,8 @@ Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
     : profile_(profile),
       rate_(profile.processor.clock_hz),
       memory_(std::make_unique<Memory>()),
-      timer_(rate_),
-      system_port_(timer_, ModelOf(profile.processor.model).family != CpuFamily::k8086 &&
-                               ModelOf(profile.processor.model).family != CpuFamily::kNecV &&
-                               ModelOf(profile.processor.model).family != CpuFamily::k80186),
+      timer_(rate_, IsAtClass(profile.processor.model)),
+      system_port_(timer_, IsAtClass(profile.processor.model)),
       wiring_(std::make_unique<Wiring>(*this)),
       cpu_(std::make_unique<Cpu>(*memory_, *wiring_, ModelOf(profile.processor.model))),
       files_(std::make_unique<HostFiles>(options.host_folder)) {
@@ -207,9 +211,9 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   if (!timer_.Attach(ports_)) return "the timer's ports are taken";
   if (!pic_.Attach(ports_)) return "the interrupt controller's ports are taken";
   if (!system_port_.Attach(ports_)) return "port 61h is taken";
-  for (auto& adapter : adapters_) {
-    if (!adapter->Attach(ports_)) return "two video adapters claim the same ports";
-  }
+  // Every adapter's needed ports first, then the ones used only in some modes (a VGA's
+  // monochrome CRT controller in mode 7) where they are still free.
+  if (std::string error = AttachAdapters(adapters_, ports_); !error.empty()) return error;
   timer_.SetObserver(0, wiring_.get());
   pic_.SetObserver(wiring_.get());
   cpu_->SetTrapRange(kBiosRomBase, kBiosRomSize, wiring_.get());

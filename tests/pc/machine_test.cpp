@@ -390,5 +390,53 @@ TEST(MachineTest, VeloxtarRefusesBrokenAndUnknownProfiles) {
 }
 #endif
 
+// A CRT controller answers at `index_port` when its cursor register keeps what is written.
+bool CrtcAnswers(Machine& machine, std::uint16_t index_port) {
+  machine.Out8(index_port, 0x0F);
+  machine.Out8(std::uint16_t(index_port + 1), 0x5A);
+  return machine.In8(std::uint16_t(index_port + 1)) == 0x5A;
+}
+
+TEST(MachineTest, AVgaInModeSevenAnswersAtTheMonochromePorts) {
+  auto machine = Boot(Shipped("386dx-33"));
+  ASSERT_TRUE(machine);
+  EXPECT_FALSE(CrtcAnswers(*machine, 0x3B4));
+  Registers mode;
+  mode.ax = 0x0007;
+  machine->Interrupt(0x10, mode);
+  EXPECT_TRUE(CrtcAnswers(*machine, 0x3B4));
+  EXPECT_FALSE(CrtcAnswers(*machine, 0x3D4));
+  // With a Hercules card beside it the monochrome ports stay the Hercules card's.
+  auto pair = Boot(Shipped("vga-hercules"));
+  ASSERT_TRUE(pair);
+  EXPECT_TRUE(CrtcAnswers(*pair, 0x3B4));
+  EXPECT_TRUE(CrtcAnswers(*pair, 0x3D4));
+}
+
+TEST(MachineTest, AtClassMachinesHaveTheTimersReadBackCommand) {
+  struct Case {
+    const char* profile;
+    bool read_back;
+  };
+  for (const Case& c : {Case{"pc-at", true}, Case{"pentium-100", true}, Case{"xt-v20", false},
+                        Case{"ibm-5150", false}}) {
+    auto machine = Boot(Shipped(c.profile));
+    ASSERT_TRUE(machine) << c.profile;
+    // Counter 2 holds 1234h with its gate low (port 61h bit 0), so it stands still.
+    machine->Out8(0x61, machine->In8(0x61) & 0xFC);
+    machine->Out8(0x43, 0xB6);
+    machine->Out8(0x42, 0x34);
+    machine->Out8(0x42, 0x12);
+    // Read-back of counter 2's status; the 8253 ignores it and shows the count.
+    machine->Out8(0x43, 0xE8);
+    const std::uint8_t first = machine->In8(0x42);
+    if (c.read_back) {
+      EXPECT_EQ(first & 0x3F, 0x36) << c.profile;  // low then high byte, mode 3, binary
+    } else {
+      EXPECT_NE(first & 0x3F, 0x36) << c.profile;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vx::pc

@@ -418,6 +418,11 @@ BiosAdapter* BiosServices::AdapterForMode(std::uint8_t mode) {
   for (BiosAdapter& entry : adapters_) {
     if (IsMonochromeAdapter(entry.profile) == mono) return &entry;
   }
+  // A VGA shows the other kind's modes too (mode 7 on a colour display) when no adapter of
+  // that kind is there; its CRT controller moves to the matching ports.
+  for (BiosAdapter& entry : adapters_) {
+    if (entry.profile.adapter == AdapterKind::kVga) return &entry;
+  }
   return nullptr;
 }
 
@@ -465,7 +470,9 @@ bool BiosServices::SetVideoMode(std::uint8_t mode, bool clear) {
   SetWord(bda::kPageOffset, 0);
   for (std::uint16_t page = 0; page < 8; ++page) SetWord(bda::kCursorPositions + 2 * page, 0);
   SetByte(bda::kActivePage, 0);
-  const bool mono = IsMonochromeAdapter(entry->profile);
+  const bool mono = entry->profile.adapter == AdapterKind::kVga
+                        ? mode == 7 || mode == 0x0F
+                        : IsMonochromeAdapter(entry->profile);
   SetWord(bda::kCrtcPort, mono ? 0x3B4 : 0x3D4);
   static constexpr std::uint8_t kModeControl[8] = {0x2C, 0x28, 0x2D, 0x29, 0x2A, 0x2E, 0x1E, 0x29};
   SetByte(bda::kModeControl, mode < 8 ? kModeControl[mode] : 0x29);
