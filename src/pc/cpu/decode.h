@@ -148,6 +148,9 @@ struct Instruction {
   std::uint16_t immediate2 = 0;  // segment of a far pointer; ENTER's level
   bool truncated = false;        // more than 15 bytes of prefixes
   bool plain = false;            // no prefixes, one-byte opcode: the executor's fast case
+  // A 16-bit memory operand's parts: base and index register numbers (8: none), the default
+  // segment (2 SS when BP is the base, else 3 DS) and the 8086's effective-address clocks.
+  std::uint8_t ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
 
   // Back to the initial values, field by field (cheaper than a temporary in a hot loop).
   constexpr void Clear() {
@@ -155,6 +158,7 @@ struct Instruction {
     lock = false, operand32 = false, has_modrm = false, mod = 0, reg = 0, rm = 0;
     address32 = false, sib = 0, displacement = 0, immediate = 0, immediate2 = 0;
     truncated = false, plain = false;
+    ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
   }
 };
 
@@ -256,6 +260,16 @@ constexpr void DecodeInto(Source& source, OpcodeMap map, Instruction& in) {
     } else if (in.mod == 2 || (in.mod == 0 && in.rm == 6)) {
       in.displacement = std::uint16_t(word());
     }
+    // BX+SI, BX+DI, BP+SI, BP+DI, SI, DI, BP (or direct), BX; 3 BX, 5 BP, 6 SI, 7 DI.
+    constexpr std::uint8_t kBase[8] = {3, 3, 5, 5, 6, 7, 5, 3};
+    constexpr std::uint8_t kIndex[8] = {6, 7, 6, 7, 8, 8, 8, 8};
+    constexpr std::uint8_t kClocks[8] = {7, 8, 8, 7, 5, 5, 5, 5};
+    const bool direct = in.mod == 0 && in.rm == 6;
+    in.ea_base = direct ? 8 : kBase[in.rm];
+    in.ea_index = kIndex[in.rm];
+    in.ea_segment = in.ea_base == 5 ? 2 : 3;
+    const std::uint8_t clocks = kClocks[in.rm];
+    in.ea_clocks = direct ? 6 : in.mod == 0 ? clocks : clocks == 5 ? 9 : std::uint8_t(clocks + 4);
   };
   switch (operands) {
     case Operands::kNone:

@@ -136,38 +136,12 @@ class Executor {
   }
   [[gnu::always_inline]] std::uint16_t EffectiveOffset(std::uint8_t& seg) {
     if (in_->address32) return EffectiveOffset32(seg);
-    std::uint16_t offset = 0;
-    seg = kDs;
-    switch (in_->rm) {
-      case 0:
-        offset = std::uint16_t(s_.bx() + s_.si());
-        break;
-      case 1:
-        offset = std::uint16_t(s_.bx() + s_.di());
-        break;
-      case 2:
-        offset = std::uint16_t(s_.bp() + s_.si()), seg = kSs;
-        break;
-      case 3:
-        offset = std::uint16_t(s_.bp() + s_.di()), seg = kSs;
-        break;
-      case 4:
-        offset = s_.si();
-        break;
-      case 5:
-        offset = s_.di();
-        break;
-      case 6:
-        if (in_->mod != 0) offset = s_.bp(), seg = kSs;
-        break;
-      default:
-        offset = s_.bx();
-        break;
-    }
-    offset = std::uint16_t(offset + in_->displacement);
-    seg = SegmentOr(seg);
-    if (t_.ea_clocks) Clk(EffectiveAddressClocks(in_->mod, in_->rm));
-    return offset;
+    std::uint32_t offset = in_->displacement;
+    if (in_->ea_base < 8) offset += s_.gpr[in_->ea_base];
+    if (in_->ea_index < 8) offset += s_.gpr[in_->ea_index];
+    seg = SegmentOr(in_->ea_segment);
+    if (t_.ea_clocks) Clk(in_->ea_clocks);
+    return std::uint16_t(offset);
   }
   std::uint16_t EffectiveOffset32(std::uint8_t& seg) {
     std::uint32_t offset = in_->displacement;

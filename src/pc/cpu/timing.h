@@ -1,5 +1,6 @@
 // Clock counts per instruction form, one table per processor family, from the manufacturers'
-// published figures. Memory forms add the effective-address clocks on 8086-class parts; bus
+// published figures. Memory forms add the effective-address clocks on 8086-class parts (the
+// decoder works them out with the operand, Instruction::ea_clocks); bus
 // penalties (8-bit bus, odd word addresses, wait states) are charged by the bus interface.
 #pragma once
 
@@ -42,15 +43,5 @@ struct TimingTable {
 };
 
 const TimingTable& TimingFor(const ProcessorModel& model);
-
-// 8086-class effective-address clocks for a ModR/M memory operand (segment override extra).
-constexpr std::uint16_t EffectiveAddressClocks(std::uint8_t mod, std::uint8_t rm) {
-  if (mod == 0 && rm == 6) return 6;  // direct
-  constexpr std::uint16_t kBase[8] = {7, 8, 8, 7,
-                                      5, 5, 5, 5};  // BX+SI BX+DI BP+SI BP+DI SI DI BP BX
-  const std::uint16_t base = kBase[rm];
-  if (mod == 0) return base;
-  return std::uint16_t(base == 5 ? 9 : base + 4);
-}
 
 }  // namespace vx::pc
