@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/machine_screen.h"
 #include "pc/profile/profile_loader.h"
 #include "pc/profile/profile_names.h"
 #include "pc/terminal/host_terminal.h"
@@ -27,88 +28,6 @@ std::filesystem::path ExecutableFolder(const char* argv0) {
   if (code) self = std::filesystem::absolute(argv0, code);
   return self.parent_path();
 }
-
-// The active adapter's screen as the terminal reads it.
-class MachineScreen : public vx::pc::ScreenSource {
- public:
-  explicit MachineScreen(vx::pc::Machine& machine) : machine_(machine) {}
-
-  vx::pc::ScreenMode mode() override {
-    return State().kind == vx::pc::ScreenKind::kCga640x200 ? vx::pc::ScreenMode::kCgaGraphics
-                                                           : vx::pc::ScreenMode::kText;
-  }
-  int columns() override { return State().columns; }
-  int rows() override { return State().rows; }
-  void ReadText(std::span<vx::pc::TextCell> cells) override {
-    const vx::pc::ScreenState state = State();
-    const std::span<const std::uint8_t> memory = machine_.VideoMemory();
-    if (memory.empty()) return;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      const std::size_t at = (state.page_start + i * 2) % memory.size();
-      cells[i] = {memory[at], memory[(at + 1) % memory.size()]};
-    }
-  }
-  int pixel_width() override { return 640; }
-  int pixel_height() override { return 200; }
-  void ReadPixels(std::span<std::uint8_t> rows) override {
-    const std::span<const std::uint8_t> memory = machine_.VideoMemory();
-    constexpr std::size_t kRowBytes = 80;
-    for (std::size_t y = 0; y < 200 && (y + 1) * kRowBytes <= rows.size(); ++y) {
-      const std::size_t from = (y & 1) * 0x2000 + (y >> 1) * kRowBytes;
-      for (std::size_t x = 0; x < kRowBytes; ++x) {
-        rows[y * kRowBytes + x] = from + x < memory.size() ? memory[from + x] : 0;
-      }
-    }
-  }
-  vx::pc::CursorState cursor() override {
-    const vx::pc::ScreenState state = State();
-    return {state.cursor.visible && state.cursor_on_screen, state.cursor_column, state.cursor_row};
-  }
-  bool blink_enabled() override { return State().blink; }
-  bool monochrome() override { return State().monochrome; }
-  // Grows when what is shown differs from the last look: a hash over the state and the bytes.
-  std::uint64_t change_counter() override {
-    const vx::pc::ScreenState state = State();
-    std::uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
-    mix(std::uint64_t(state.kind) << 40 | std::uint64_t(state.columns) << 24 | state.rows);
-    mix(state.page_start);
-    mix(std::uint64_t(state.cursor_row) << 16 | state.cursor_column);
-    mix(std::uint64_t(state.cursor.visible) | std::uint64_t(state.cursor_on_screen) << 1 |
-        std::uint64_t(state.blink) << 2);
-    const std::span<const std::uint8_t> memory = machine_.VideoMemory();
-    const std::size_t shown = state.kind == vx::pc::ScreenKind::kText
-                                  ? std::size_t(state.columns) * state.rows * 2 + state.page_start
-                                  : 0x4000;
-    for (std::size_t i = 0; i < shown && i < memory.size(); ++i) mix(memory[i]);
-    if (hash != last_hash_) {
-      last_hash_ = hash;
-      ++counter_;
-    }
-    return counter_;
-  }
-
- private:
-  vx::pc::ScreenState State() {
-    vx::pc::VideoAdapter* adapter = machine_.ActiveAdapter();
-    return adapter ? adapter->State() : vx::pc::ScreenState{};
-  }
-
-  vx::pc::Machine& machine_;
-  std::uint64_t last_hash_ = 0;
-  std::uint64_t counter_ = 0;
-};
-
-// Host keys into the machine's keyboard.
-class MachineKeys : public vx::pc::KeySink {
- public:
-  explicit MachineKeys(vx::pc::Machine& machine) : machine_(machine) {}
-  bool PushKey(std::uint16_t key) override { return machine_.keyboard().Push({key}); }
-  void EndOfInput() override { machine_.keyboard().EndInput(); }
-
- private:
-  vx::pc::Machine& machine_;
-};
 
 // How long the keyboard waits for the host when the PC finds no key, so that a program polling
 // the keyboard does not spin the host's processor.
@@ -139,8 +58,8 @@ int main(int argc, char** argv) {
 
   // Until the interactive program takes the screen, the console's text goes to standard
   // output and the terminal only gives keys.
-  MachineScreen screen(machine);
-  MachineKeys keys(machine);
+  vx::pc::MachineScreen screen(machine);
+  vx::pc::MachineKeys keys(machine);
   std::unique_ptr<vx::pc::HostTerminal> terminal = vx::pc::OpenKeyboardOnly(keys);
   machine.keyboard().SetRefill([&terminal](vx::pc::Keyboard&) { terminal->Pump(kKeyWaitMs); });
   vx::HostEcho echo(std::cout);
