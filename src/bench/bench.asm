@@ -170,7 +170,7 @@ ReferenceStart:
 ReferenceStop:
     xor al, al
     out 43h, al
-    IO_DELAY 1
+    IO_DELAY 3
     in al, 40h
     IO_DELAY 1
     mov ah, al

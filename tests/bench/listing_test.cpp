@@ -332,6 +332,83 @@ TEST(TimedFrame, BodyFollowsTheStartFrameAndPrecedesTheStopFrame) {
   }
 }
 
+// The timer's port accesses, each with the number of prefetch-flushing delays (a short jump to
+// the next instruction) run since the access before it, up to the routine's first return.
+struct PortAccess {
+  std::string text;
+  int delays_before = 0;
+};
+
+std::vector<PortAccess> PortAccesses(Symbol routine) {
+  const std::uint16_t start = BenchImage::Embedded().Offset(routine);
+  std::vector<PortAccess> accesses;
+  int delays = 0;
+  for (const Instruction& instruction : Disassemble({start, std::uint16_t(start + 160)})) {
+    if (instruction.text == "ret") break;
+    if (instruction.bytes == std::vector<std::uint8_t>{0xEB, 0x00}) {
+      ++delays;
+    } else if (instruction.text.starts_with("in ") || instruction.text.starts_with("out ")) {
+      accesses.push_back({instruction.text, delays});
+      delays = 0;
+    }
+  }
+  return accesses;
+}
+
+bool IsCountAccess(const PortAccess& access) {
+  return access.text == "out 0x40,al" || access.text == "in al,0x40";
+}
+
+class TimerDelays : public ::testing::TestWithParam<Symbol> {};
+
+// Every port access is separated from the one before by at least one delay, and a control
+// byte is followed by three before the next count access.
+TEST_P(TimerDelays, ThreeBetweenAControlByteAndTheNextCountAccess) {
+  const auto accesses = PortAccesses(GetParam());
+  ASSERT_FALSE(accesses.empty());
+  for (std::size_t i = 1; i < accesses.size(); ++i) {
+    EXPECT_GE(accesses[i].delays_before, 1) << i << ": " << accesses[i].text;
+  }
+  int controls = 0;
+  for (std::size_t i = 0; i < accesses.size(); ++i) {
+    if (accesses[i].text != "out 0x43,al") continue;
+    ++controls;
+    int delays = 0;
+    std::size_t next = i + 1;
+    for (; next < accesses.size(); ++next) {
+      delays += accesses[next].delays_before;
+      if (IsCountAccess(accesses[next])) break;
+    }
+    ASSERT_LT(next, accesses.size()) << "no count access after control byte " << i;
+    EXPECT_EQ(delays, 3) << "after control byte " << i;
+  }
+  EXPECT_GE(controls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, TimerDelays,
+                         ::testing::Values(Symbol::kPrecisionTimerStart,
+                                           Symbol::kPrecisionTimerStop, Symbol::kReferenceStart,
+                                           Symbol::kReferenceStop),
+                         [](const auto& param_info) {
+                           switch (param_info.param) {
+                             case Symbol::kPrecisionTimerStart:
+                               return "Start";
+                             case Symbol::kPrecisionTimerStop:
+                               return "Stop";
+                             case Symbol::kReferenceStart:
+                               return "ReferenceStart";
+                             default:
+                               return "ReferenceStop";
+                           }
+                         });
+
+TEST(TimerDelays, TenAfterTheFirstProgrammingOfAStart) {
+  const auto accesses = PortAccesses(Symbol::kPrecisionTimerStart);
+  ASSERT_EQ(accesses.size(), 6u);
+  EXPECT_EQ(accesses[3].text, "out 0x43,al");
+  EXPECT_EQ(accesses[3].delays_before, 10);
+}
+
 // The Score loop between two passes: CALL ScorePass, one compare of TickCount, the count, back.
 TEST(ScoreLoop, CallsNothingButScorePass) {
   const BenchImage& image = BenchImage::Embedded();
