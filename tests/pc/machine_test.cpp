@@ -254,6 +254,12 @@ TEST(MachineTest, ModeSetAndEightByEightFontUpdateTheDataArea) {
     mode.ax = 0x0003;
     machine->Interrupt(0x10, mode);
     EXPECT_EQ(machine->memory().Read8(0x484), 24);
+    // AL=02h loads the font into a character set but leaves the CRT controller alone.
+    Registers load_only;
+    load_only.ax = 0x1102;
+    machine->Interrupt(0x10, load_only);
+    EXPECT_EQ(machine->memory().Read8(0x484), 24);
+    EXPECT_EQ(machine->ActiveAdapter()->State().rows, 25);
     Registers font;
     font.ax = 0x1112;
     machine->Interrupt(0x10, font);

@@ -689,7 +689,8 @@ void BiosServices::Int10(CpuState& r, ServiceFlags&) {
       break;
     case 0x11:
       if (!(ega_bios || ps2_bios)) break;
-      if (al == 0x12 || al == 0x02) {  // the 8x8 font in the current text mode
+      if (al == 0x02) return;  // the 8x8 font into a character set only: the rows stay
+      if (al == 0x12) {        // the 8x8 font in the current text mode, rows recalculated
         VideoAdapter* adapter = ActiveAdapter();
         if (adapter != nullptr && TextMode() && adapter->LoadFont8x8()) {
           const ScreenState state = adapter->State();
