@@ -412,6 +412,19 @@ TEST(MachineTest, AVgaInModeSevenAnswersAtTheMonochromePorts) {
   machine->Interrupt(0x10, mode);
   EXPECT_TRUE(CrtcAnswers(*machine, 0x3B4));
   EXPECT_FALSE(CrtcAnswers(*machine, 0x3D4));
+  // The EGA information call says so in BH, as the BIOS reads it from its CRT port.
+  Registers info;
+  info.ax = 0x1200;
+  info.bx = 0x0010;
+  machine->Interrupt(0x10, info);
+  EXPECT_EQ(info.bh(), 1);
+  EXPECT_EQ(info.bl(), 3);
+  mode.ax = 0x0003;
+  machine->Interrupt(0x10, mode);
+  info.ax = 0x1200;
+  info.bx = 0x0010;
+  machine->Interrupt(0x10, info);
+  EXPECT_EQ(info.bh(), 0);
   // With a Hercules card beside it the monochrome ports stay the Hercules card's.
   auto pair = Boot(Shipped("vga-hercules"));
   ASSERT_TRUE(pair);

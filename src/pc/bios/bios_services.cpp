@@ -715,7 +715,11 @@ void BiosServices::Int10(CpuState& r, ServiceFlags&) {
           if (video.adapter != AdapterKind::kEga && video.adapter != AdapterKind::kVga) continue;
           const std::uint8_t memory =
               std::uint8_t(std::min<std::uint32_t>(video.memory_kb / 64, 4) - 1);
-          r.set_bx(std::uint16_t((IsMonochromeAdapter(video) ? 1 : 0) << 8 | memory));
+          // A VGA that shows the monochrome mode has moved to the monochrome ports.
+          const bool mono = video.adapter == AdapterKind::kVga && &entry == Active()
+                                ? Word(bda::kCrtcPort) == 0x3B4
+                                : IsMonochromeAdapter(video);
+          r.set_bx(std::uint16_t((mono ? 1 : 0) << 8 | memory));
           const std::uint8_t switches =
               video.adapter == AdapterKind::kEga
                   ? video.ega_switches
