@@ -270,6 +270,18 @@ TEST(MachineTest, ModeSetAndEightByEightFontUpdateTheDataArea) {
     machine->Interrupt(0x10, get);
     EXPECT_EQ(get.al(), 3);
     EXPECT_EQ(get.ah(), 80);
+    // A mode set that keeps the memory (AL bit 7) is reported with bit 7 until the next one.
+    mode.ax = 0x0083;
+    machine->Interrupt(0x10, mode);
+    EXPECT_EQ(machine->memory().Read8(0x449), 3);
+    get.ax = 0x0F00;
+    machine->Interrupt(0x10, get);
+    EXPECT_EQ(get.al(), 0x83);
+    mode.ax = 0x0003;
+    machine->Interrupt(0x10, mode);
+    get.ax = 0x0F00;
+    machine->Interrupt(0x10, get);
+    EXPECT_EQ(get.al(), 3);
   }
   // On a CGA the font call is not offered and changes nothing.
   auto cga = Boot(DefaultProfile());

@@ -619,7 +619,11 @@ void BiosServices::Int10(CpuState& r, ServiceFlags&) {
   switch (ah) {
     case 0x00: {  // set mode; bit 7 of AL keeps the memory on EGA-class adapters
       const bool keep = (al & 0x80) != 0 && (ega_bios || ps2_bios);
-      SetVideoMode(std::uint8_t(al & 0x7F), !keep);
+      if (SetVideoMode(std::uint8_t(al & 0x7F), !keep) && ega_bios) {
+        // The EGA-class BIOS remembers the kept memory; AH=0Fh hands the bit back in AL.
+        const std::uint8_t info = Byte(bda::kEgaInfo);
+        SetByte(bda::kEgaInfo, keep ? info | 0x80 : info & 0x7F);
+      }
       return;
     }
     case 0x01:  // cursor shape: CH start line, CL end line
@@ -676,7 +680,8 @@ void BiosServices::Int10(CpuState& r, ServiceFlags&) {
       Teletype(al);
       return;
     case 0x0F:  // AL mode, AH columns, BH active page
-      r.set_ax(std::uint16_t(Columns() << 8 | Byte(bda::kVideoMode)));
+      r.set_ax(std::uint16_t(Columns() << 8 | Byte(bda::kVideoMode) |
+                             (ega_bios ? Byte(bda::kEgaInfo) & 0x80 : 0)));
       r.set_bx(std::uint16_t(Byte(bda::kActivePage) << 8 | bl));
       return;
     case 0x10:  // AL=03h: BL 0 bright backgrounds, 1 blinking
