@@ -403,6 +403,19 @@ TEST_F(DatabaseFileTest, ASaveThatCannotCreateItsFileSaysSo) {
   EXPECT_EQ(titles.back(), "Saving to no\\such\\folder\\db.ini");
 }
 
+TEST_F(DatabaseFileTest, AReadOnlyFileIsNotReplaced) {
+  auto entry = FullEntry(database, 1);
+  database.CommitEntry(entry);
+  const std::string old = "[OLD]\r\nkept=yes\r\n";
+  platform.PutFile("db.ini", old);
+  std::filesystem::permissions(platform.folder() / "db.ini", std::filesystem::perms::owner_read);
+  EXPECT_FALSE(SaveDatabase(database, database.systems(), "db.ini"));
+  EXPECT_EQ(platform.GetFile("db.ini"), old);
+  EXPECT_FALSE(platform.Exists("db.$$$"));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::kError, "db.ini could not be written; the previous file was kept."));
+}
+
 TEST(TemporaryNameFor, SitsBesideTheTarget) {
   EXPECT_EQ(TemporaryNameFor("database.ini"), "database.$$$");
   EXPECT_EQ(TemporaryNameFor("DATA\\DB.INI"), "DATA\\DB.$$$");

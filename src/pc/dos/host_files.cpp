@@ -14,6 +14,16 @@
 
 namespace vx::pc {
 
+namespace {
+
+// DOS's read-only attribute: a file nobody may write. Judged by the permission bits rather than
+// by access(), which lets a privileged user write anything.
+bool ReadOnly(const struct stat& info) {
+  return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 HostFiles::HostFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
   descriptors_.fill(-1);
 }
@@ -94,7 +104,10 @@ std::optional<FileHandle> HostFiles::OpenFile(std::string_view name, OpenMode mo
   }
   // A directory is not a file to DOS; refuse it before O_TRUNC or a read could meet it.
   struct stat info {};
-  if (::stat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::stat(path->c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
+    if (mode != OpenMode::kRead && ReadOnly(info)) return std::nullopt;  // as DOS refuses it
+  }
   int descriptor = -1;
   do {
     descriptor = ::open(path->c_str(), flags, 0644);
@@ -157,7 +170,7 @@ bool HostFiles::ReplaceFile(std::string_view source, std::string_view target) {
   if (!from || !to) return false;
   struct stat info {};
   if (::stat(from->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (::stat(to->c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return false;
+  if (::stat(to->c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ReadOnly(info))) return false;
   // The new contents reach the disk before the name moves, so a crash leaves one whole file.
   const int descriptor = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return false;

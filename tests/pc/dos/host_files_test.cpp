@@ -153,6 +153,25 @@ TEST_F(HostFilesTest, ReplaceMovesTheNewFileOverTheOld) {
   EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "DIR"));
 }
 
+// A file without write permission is what DOS calls read-only: it is neither rewritten, appended
+// to nor replaced, whoever runs the program.
+TEST_F(HostFilesTest, ReadOnlyFilesAreNeverOverwritten) {
+  Put("DB.INI", "old");
+  Put("DB.$$$", "new");
+  std::filesystem::permissions(folder.path() / "DB.INI", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read);
+  EXPECT_FALSE(files.OpenFile("DB.INI", OpenMode::kRewrite));
+  EXPECT_FALSE(files.OpenFile("db.ini", OpenMode::kAppend));
+  EXPECT_FALSE(files.ReplaceFile("DB.$$$", "DB.INI"));
+  auto handle = files.OpenFile("DB.INI", OpenMode::kRead);
+  ASSERT_TRUE(handle) << "reading is still allowed";
+  EXPECT_EQ(ReadAll(*handle), "old");
+  files.CloseFile(*handle);
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "DB.$$$"))
+      << "the source stays for its owner";
+}
+
 TEST_F(HostFilesTest, FindReturnsOrdinaryFilesUnlessMoreIsAsked) {
   Put("ONE.INI", "1");
   Put("two.ini", "22");
