@@ -209,7 +209,11 @@ std::optional<FoundFile> HostFiles::FindFirst(std::string_view pattern, std::uin
     if (name.front() == '.') found_attributes |= kAttrHidden;
     if ((found_attributes & kAttrDirectory) && !(attributes & kAttrDirectory)) continue;
     if ((found_attributes & kAttrHidden) && !(attributes & kAttrHidden)) continue;
-    if (::access(entry.path().c_str(), W_OK) != 0) found_attributes |= kAttrReadOnly;
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) != 0 || ReadOnly(info) ||
+        ::access(entry.path().c_str(), W_OK) != 0) {
+      found_attributes |= kAttrReadOnly;
+    }
     std::uint32_t size = 0;
     if (found_attributes & kAttrArchive) {
       const auto bytes = std::filesystem::file_size(entry.path(), status_error);

@@ -170,6 +170,14 @@ TEST_F(HostFilesTest, ReadOnlyFilesAreNeverOverwritten) {
   files.CloseFile(*handle);
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "DB.$$$"))
       << "the source stays for its owner";
+  const auto found = files.FindFirst("DB.*", kAttrArchive);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, "DB.$$$");
+  EXPECT_EQ(found->attributes & kAttrReadOnly, 0);
+  const auto marked = files.FindNext();
+  ASSERT_TRUE(marked);
+  EXPECT_EQ(marked->name, "DB.INI");
+  EXPECT_EQ(marked->attributes & kAttrReadOnly, kAttrReadOnly) << "find says so too";
 }
 
 TEST_F(HostFilesTest, FindReturnsOrdinaryFilesUnlessMoreIsAsked) {
