@@ -57,6 +57,11 @@ void I8253::Advance(Channel& channel, std::uint64_t tick) {
   channel.pending = false;
   channel.null_count = false;
   Load(channel, channel.pending_tick, channel.pending_count);
+  if (channel.pending_low) {
+    // Placed so that the square wave is at the start of its low half.
+    channel.start = channel.pending_tick - (channel.pending_count + 1) / 2;
+    channel.pending_low = false;
+  }
 }
 
 void I8253::Freeze(Channel& channel, std::uint64_t tick) {
@@ -236,6 +241,7 @@ void I8253::SetGate(int index, bool level, Cycles now) {
         channel.pending = true;
         channel.pending_tick = tick + 1;
         channel.pending_count = channel.count;
+        channel.pending_low = false;
       }
       break;
     default:
@@ -247,6 +253,7 @@ void I8253::SetGate(int index, bool level, Cycles now) {
         channel.pending = true;
         channel.pending_tick = tick + 1;
         channel.pending_count = channel.count;
+        channel.pending_low = false;
       }
       break;
   }
@@ -285,21 +292,27 @@ void I8253::CountWritten(int index, std::uint32_t count, std::uint64_t tick) {
       channel.pending = true;
       channel.pending_tick = tick + 1;
       channel.pending_count = count;
+      channel.pending_low = false;
       break;
     case 1:
     case 5:
       break;  // waits for the gate
     default:
       if (channel.running) {
-        // A new count takes effect when the current cycle ends.
+        // A new count takes effect when the current period ends, in mode 3 when the
+        // current half ends.
         const std::uint64_t n = channel.value;
+        const std::uint64_t phase = (tick - channel.start) % n;
+        const std::uint64_t half = (n + 1) / 2;
         channel.pending = true;
-        channel.pending_tick = channel.start + ((tick - channel.start) / n + 1) * n;
+        channel.pending_low = channel.mode == 3 && phase < half;
+        channel.pending_tick = tick - phase + (channel.pending_low ? half : n);
         channel.pending_count = count;
       } else if (channel.gate) {
         channel.pending = true;
         channel.pending_tick = tick + 1;
         channel.pending_count = count;
+        channel.pending_low = false;
       }
       break;
   }

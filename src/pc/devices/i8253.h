@@ -95,6 +95,7 @@ class I8253 : public PortHandler {
     bool pending = false;
     std::uint64_t pending_tick = 0;
     std::uint32_t pending_count = 0;
+    bool pending_low = false;  // mode 3: the load starts a low half
     // What the observer last heard, and up to which tick.
     bool reported_out = true;
     std::uint64_t reported_tick = 0;

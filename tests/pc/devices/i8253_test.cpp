@@ -164,6 +164,51 @@ TEST_F(I8253Test, NewCountInModeTwoWaitsForTheReload) {
   EXPECT_EQ(Outputs(0, 9, 16), "HLHHHLHH");
 }
 
+TEST_F(I8253Test, NewCountInModeThreeWaitsForTheEndOfTheHalf) {
+  struct Case {
+    const char* name;
+    std::uint64_t write_tick;
+    const char* ticks_0_to_15;
+  };
+  // A count of 10 loads at tick 1: high at ticks 1-5, low at 6-10, high again from 11.
+  const Case cases[] = {
+      // Written in the high half: the new count starts at tick 6, with its low half.
+      {"high half", 3, "HHHHHHLLHHLLHHLL"},
+      // Written in the low half: the new count starts at tick 11, with its high half.
+      {"low half", 7, "HHHHHHLLLLLHHLLH"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    I8253 timer(kExactRate);
+    timer.Write(3, 0x36, Tick(0));
+    timer.Write(0, 10, Tick(0));
+    timer.Write(0, 0, Tick(0));
+    std::string text;
+    for (std::uint64_t tick = 0; tick < 16; ++tick) {
+      if (tick == test.write_tick) {
+        timer.Write(0, 4, Tick(tick));
+        timer.Write(0, 0, Tick(tick));
+      }
+      text += timer.Output(0, Tick(tick)) ? 'H' : 'L';
+    }
+    EXPECT_EQ(text, test.ticks_0_to_15);
+  }
+}
+
+TEST_F(I8253Test, ModeThreeHalfReloadReachesTheObserverAtTheRightCycles) {
+  Recorder recorder;
+  pit.SetObserver(0, &recorder);
+  Program(0, 0x36, {10, 0});
+  pit.Write(0, 4, Tick(3));
+  pit.Write(0, 0, Tick(3));
+  pit.CatchUp(Tick(15));
+  std::vector<std::pair<bool, Cycles>> seen;
+  for (const Change& change : recorder.changes) seen.emplace_back(change.level, change.at);
+  const std::vector<std::pair<bool, Cycles>> expected = {
+      {false, Tick(6)}, {true, Tick(8)}, {false, Tick(10)}, {true, Tick(12)}, {false, Tick(14)}};
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(I8253Test, GateStopsAndRestartsChannelTwo) {
   pit.SetGate(2, false, Tick(0));
   Program(2, 0x36, {4, 0});
