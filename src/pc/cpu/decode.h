@@ -130,8 +130,19 @@ inline constexpr auto kOpcodes0F = decode_detail::MakeTwoByteTable();
 inline constexpr std::uint8_t kNoSegment = 0xFF;
 
 // One decoded instruction.
+// What the executor switches on: the opcode, or for the common group forms one value per
+// operation, so that they take a single dispatch.
+inline constexpr std::uint16_t kFormGroup1Byte = 0x100;   // 80h/82h: + reg
+inline constexpr std::uint16_t kFormGroup1Word = 0x108;   // 81h, 16-bit: + reg
+inline constexpr std::uint16_t kFormGroup1Word8 = 0x110;  // 83h, 16-bit: + reg
+inline constexpr std::uint16_t kFormShl1Word = 0x118;     // D1h /4
+inline constexpr std::uint16_t kFormShr1Word = 0x119;     // D1h /5
+inline constexpr std::uint16_t kFormShl1Byte = 0x11A;     // D0h /4
+inline constexpr std::uint16_t kFormShr1Byte = 0x11B;     // D0h /5
+
 struct Instruction {
   std::uint8_t opcode = 0;
+  std::uint16_t form = 0;
   bool two_byte = false;              // opcode is from the 0Fh page
   std::uint8_t length = 0;            // bytes including prefixes
   std::uint8_t prefix_count = 0;      // bytes before the opcode (0Fh not counted)
@@ -154,7 +165,8 @@ struct Instruction {
 
   // Back to the initial values, field by field (cheaper than a temporary in a hot loop).
   constexpr void Clear() {
-    opcode = 0, two_byte = false, length = 0, prefix_count = 0, segment = kNoSegment, rep = 0;
+    opcode = 0, form = 0, two_byte = false, length = 0, prefix_count = 0, segment = kNoSegment,
+    rep = 0;
     lock = false, operand32 = false, has_modrm = false, mod = 0, reg = 0, rm = 0;
     address32 = false, sib = 0, displacement = 0, immediate = 0, immediate2 = 0;
     truncated = false, plain = false;
@@ -312,6 +324,31 @@ constexpr void DecodeInto(Source& source, OpcodeMap map, Instruction& in) {
       break;
   }
   in.plain = in.prefix_count == 0 && !in.two_byte;
+  in.form = in.opcode;
+  if (in.two_byte) return;
+  switch (in.opcode) {
+    case 0x80:
+    case 0x82:
+      in.form = std::uint16_t(kFormGroup1Byte + in.reg);
+      break;
+    case 0x81:
+      if (!in.operand32) in.form = std::uint16_t(kFormGroup1Word + in.reg);
+      break;
+    case 0x83:
+      if (!in.operand32) in.form = std::uint16_t(kFormGroup1Word8 + in.reg);
+      break;
+    case 0xD0:
+      if (in.reg == 4) in.form = kFormShl1Byte;
+      if (in.reg == 5) in.form = kFormShr1Byte;
+      break;
+    case 0xD1:
+      if (in.operand32) break;
+      if (in.reg == 4) in.form = kFormShl1Word;
+      if (in.reg == 5) in.form = kFormShr1Word;
+      break;
+    default:
+      break;
+  }
 }
 
 template <typename Source>

@@ -263,6 +263,37 @@ template <typename T>
   Clk(o.is_reg ? t_.alu_ri : op == 7 ? t_.cmp_mi : t_.alu_mi);
 }
 
+// One group 1 operation with an immediate, the operation fixed at compile time.
+template <typename T, unsigned op, bool sign_extend>
+[[gnu::always_inline]] inline void Executor::Group1ImmOp() {
+  const Operand o = Rm();
+  const std::uint32_t imm = sign_extend ? SignExtend8(in_->immediate) : in_->immediate;
+  const alu::Result r = alu::Group1<T>(op, Get<T>(o), imm, s_.flags);
+  SetArith(r.flags);
+  if (op != 7) Put<T>(o, r.value);
+  Clk(o.is_reg ? t_.alu_ri : op == 7 ? t_.cmp_mi : t_.alu_mi);
+}
+
+// SHL and SHR by one, as the general shift computes them for a count of 1.
+template <typename T, bool left>
+[[gnu::always_inline]] inline void Executor::ShiftOne() {
+  const Operand o = Rm();
+  const std::uint32_t a = Get<T>(o) & alu::kMask<T>;
+  std::uint32_t v = 0, cf = 0, of = 0;
+  if (left) {
+    cf = (a & alu::kSign<T>) ? 1 : 0;
+    v = (a << 1) & alu::kMask<T>;
+    of = ((v & alu::kSign<T>) ? 1 : 0) ^ cf;
+  } else {
+    of = (a & alu::kSign<T>) ? 1 : 0;
+    cf = a & 1;
+    v = a >> 1;
+  }
+  SetArith(alu::Szp<T>(v) | (s_.flags & alu::kAf) | (cf ? alu::kCf : 0) | (of ? alu::kOf : 0));
+  Put<T>(o, v);
+  Clk(o.is_reg ? t_.shift1_r : t_.shift1_m);
+}
+
 template <typename T>
 void Executor::ShiftGroup(unsigned count, bool by_one) {
   const Operand o = Rm();
@@ -496,7 +527,48 @@ void Executor::Enter() {
 [[gnu::always_inline]] inline void Executor::Execute() {
   const std::uint8_t op = in_->opcode;
   const bool wide = in_->operand32;
-  switch (op) {
+  switch (in_->form) {
+#define VX_GROUP1_FORMS(base, T, sign_extend) \
+  case base + 0:                              \
+    Group1ImmOp<T, 0, sign_extend>();         \
+    break;                                    \
+  case base + 1:                              \
+    Group1ImmOp<T, 1, sign_extend>();         \
+    break;                                    \
+  case base + 2:                              \
+    Group1ImmOp<T, 2, sign_extend>();         \
+    break;                                    \
+  case base + 3:                              \
+    Group1ImmOp<T, 3, sign_extend>();         \
+    break;                                    \
+  case base + 4:                              \
+    Group1ImmOp<T, 4, sign_extend>();         \
+    break;                                    \
+  case base + 5:                              \
+    Group1ImmOp<T, 5, sign_extend>();         \
+    break;                                    \
+  case base + 6:                              \
+    Group1ImmOp<T, 6, sign_extend>();         \
+    break;                                    \
+  case base + 7:                              \
+    Group1ImmOp<T, 7, sign_extend>();         \
+    break;
+    VX_GROUP1_FORMS(kFormGroup1Byte, std::uint8_t, false)
+    VX_GROUP1_FORMS(kFormGroup1Word, std::uint16_t, false)
+    VX_GROUP1_FORMS(kFormGroup1Word8, std::uint16_t, true)
+#undef VX_GROUP1_FORMS
+    case kFormShl1Word:
+      ShiftOne<std::uint16_t, true>();
+      break;
+    case kFormShr1Word:
+      ShiftOne<std::uint16_t, false>();
+      break;
+    case kFormShl1Byte:
+      ShiftOne<std::uint8_t, true>();
+      break;
+    case kFormShr1Byte:
+      ShiftOne<std::uint8_t, false>();
+      break;
     // ---- ALU rows: the operation is a template argument, so each row is its own code
     case 0x00:
       AluRmReg<std::uint8_t, 0>(false);

@@ -199,6 +199,10 @@ class Executor {
   void AluAccImm();
   template <typename T>
   void Group1Imm();
+  template <typename T, unsigned op, bool sign_extend>
+  void Group1ImmOp();
+  template <typename T, bool left>
+  void ShiftOne();
   template <typename T>
   void ShiftGroup(unsigned count, bool by_one);
   template <typename T>
