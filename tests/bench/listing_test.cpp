@@ -2,6 +2,7 @@
 // forms, prefixes and encodings, read back with ndisasm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -407,6 +408,32 @@ TEST(TimerDelays, TenAfterTheFirstProgrammingOfAStart) {
   ASSERT_EQ(accesses.size(), 6u);
   EXPECT_EQ(accesses[3].text, "out 0x43,al");
   EXPECT_EQ(accesses[3].delays_before, 10);
+}
+
+// The reference pair carries the real timing's fixed cost: the reference start is the real
+// start's second programming with its return, and both stops begin alike up to the latch.
+TEST(TimerDelays, ReferencePairIsEnteredAndLeftLikeTheRealOne) {
+  // The encodings, which hold no absolute address here: delays jump to the next instruction.
+  using Code = std::vector<std::vector<std::uint8_t>>;
+  const auto code = [](Symbol routine) {
+    const std::uint16_t start = BenchImage::Embedded().Offset(routine);
+    Code result;
+    for (const Instruction& instruction : Disassemble({start, std::uint16_t(start + 160)})) {
+      result.push_back(instruction.bytes);
+      if (instruction.text == "ret") break;
+    }
+    return result;
+  };
+  const Code start = code(Symbol::kPrecisionTimerStart);
+  const auto cli = std::find(start.begin(), start.end(), std::vector<std::uint8_t>{0xFA});
+  ASSERT_NE(cli, start.end());
+  EXPECT_EQ(code(Symbol::kReferenceStart), Code(cli + 1, start.end()));
+  const Code latch = {{0x30, 0xC0}, {0xE6, 0x43}};  // xor al,al ; out 43h,al
+  for (const Symbol stop : {Symbol::kPrecisionTimerStop, Symbol::kReferenceStop}) {
+    const Code head = code(stop);
+    ASSERT_GE(head.size(), 2u);
+    EXPECT_EQ(Code(head.begin(), head.begin() + 2), latch);
+  }
 }
 
 // The Score loop between two passes: CALL ScorePass, one compare of TickCount, the count, back.
