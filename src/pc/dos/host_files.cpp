@@ -24,6 +24,12 @@ bool ReadOnly(const struct stat& info) {
 
 }  // namespace
 
+std::filesystem::path HostFiles::CurrentFolder() {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::filesystem::path(".") : folder;
+}
+
 HostFiles::HostFiles(std::filesystem::path folder) : folder_(std::move(folder)) {
   descriptors_.fill(-1);
 }
@@ -58,13 +64,12 @@ std::filesystem::path HostFiles::MatchCase(const std::filesystem::path& path) {
     }
     std::filesystem::path found = exact;
     const std::string wanted = part.string();
-    std::filesystem::directory_iterator entries(resolved, error);
-    if (!error) {
-      for (const auto& entry : entries) {
-        if (EqualsIgnoringAsciiCase(entry.path().filename().string(), wanted)) {
-          found = entry.path();
-          break;
-        }
+    // Stepped with an error code: a folder that fails part-way must not throw.
+    for (std::filesystem::directory_iterator entry(resolved, error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (EqualsIgnoringAsciiCase(entry->path().filename().string(), wanted)) {
+        found = entry->path();
+        break;
       }
     }
     resolved = found;
@@ -190,9 +195,11 @@ std::optional<FoundFile> HostFiles::FindFirst(std::string_view pattern, std::uin
   if (!folder) return std::nullopt;
 
   std::error_code error;
-  std::filesystem::directory_iterator entries(*folder, error);
+  std::filesystem::directory_iterator next(*folder, error);
   if (error) return std::nullopt;
-  for (const auto& entry : entries) {
+  for (const std::filesystem::directory_iterator end; !error && next != end;
+       next.increment(error)) {
+    const std::filesystem::directory_entry& entry = *next;
     const std::string name = entry.path().filename().string();
     if (!MatchesDosPattern(name_pattern, name)) continue;
     std::error_code status_error;

@@ -25,7 +25,9 @@ class HostFiles {
   static constexpr FileHandle kFirstHandle = 5;
   static constexpr FileHandle kHandleCount = 20;
 
-  explicit HostFiles(std::filesystem::path folder = std::filesystem::current_path());
+  explicit HostFiles(std::filesystem::path folder = CurrentFolder());
+  // The current folder, or "." when the host cannot say (it was removed).
+  static std::filesystem::path CurrentFolder();
   ~HostFiles();
   HostFiles(const HostFiles&) = delete;
   HostFiles& operator=(const HostFiles&) = delete;
