@@ -119,7 +119,12 @@ std::optional<std::uint64_t> ParseClock(std::string_view text) {
 
 // A text value: optional double quotes keep outer blanks; \xNN gives any byte, \\ a backslash.
 std::optional<std::string> ParseText(std::string_view text, std::string& reason) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+  if (!text.empty() && text.front() == '"') {
+    // A lost closing quote would otherwise put the opening one into the ROM.
+    if (text.size() < 2 || text.back() != '"') {
+      reason = "the closing double quote is missing";
+      return std::nullopt;
+    }
     text = text.substr(1, text.size() - 2);
   }
   std::string out;

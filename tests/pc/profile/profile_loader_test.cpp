@@ -104,6 +104,8 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
       {"[bios]\ntext_fff0=X\n", 2, "text_fff0", "would cover"},
       {"[bios]\ntext_e000=ABCD\ntext_e002=XY\n", 3, "text_e002", "overlaps"},
       {"[bios]\ntext_e000=bad \\q\n", 2, "text_e000", "backslash"},
+      {"[bios]\ntext_e000=\"unclosed\n", 2, "text_e000", "closing double quote"},
+      {"[bios]\ntext_e000=\"\n", 2, "text_e000", "closing double quote"},
       {"[video]\nadapter=cga\nmemory_kb=64\n", 3, "memory_kb", "memory size"},
       {"[video]\nadapter=mda\ndisplay=colour\n", 3, "display", "cannot drive"},
       {"[video]\nadapter=ega\ndisplay=mono\nega_switches=9\n", 4, "ega_switches",
