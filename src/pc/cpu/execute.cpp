@@ -1,4 +1,5 @@
 // The instruction loop and the one-byte opcode map.
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -177,18 +178,8 @@ void Executor::LoadSegment(unsigned sreg, std::uint16_t value) {
   }
 }
 
-void Executor::Jump(bool taken, std::uint32_t rel, bool near) {
-  if (taken) {
-    s_.ip = std::uint16_t(s_.ip + (near ? rel : SignExtend8(rel)));
-    c_.FlushQueue();
-    Clk(t_.jcc_taken);
-  } else {
-    Clk(t_.jcc_not);
-  }
-}
-
 namespace {
-bool Condition(std::uint32_t f, unsigned cc) {
+constexpr bool ConditionOf(std::uint32_t f, unsigned cc) {
   bool result = false;
   switch (cc >> 1) {
     case 0:
@@ -217,6 +208,32 @@ bool Condition(std::uint32_t f, unsigned cc) {
       break;
   }
   return result != bool(cc & 1);
+}
+
+// The five flags the conditions read, packed into bits 0-4: CF, PF, ZF, SF, OF.
+[[gnu::always_inline]] constexpr unsigned ConditionIndex(std::uint32_t f) {
+  return (f & kCarryFlag) | (f & kParityFlag) >> 1 | (f & (kZeroFlag | kSignFlag)) >> 4 |
+         (f & kOverflowFlag) >> 7;
+}
+
+// For each condition, one bit per combination of those flags: a lookup instead of a switch.
+constexpr std::array<std::uint32_t, 16> kConditions = [] {
+  std::array<std::uint32_t, 16> table{};
+  for (unsigned cc = 0; cc < 16; ++cc) {
+    for (unsigned bits = 0; bits < 32; ++bits) {
+      const std::uint32_t f = (bits & 1 ? kCarryFlag : 0) | (bits & 2 ? kParityFlag : 0) |
+                              (bits & 4 ? kZeroFlag : 0) | (bits & 8 ? kSignFlag : 0) |
+                              (bits & 16 ? kOverflowFlag : 0);
+      static_assert(
+          ConditionIndex(kCarryFlag | kParityFlag | kZeroFlag | kSignFlag | kOverflowFlag) == 31);
+      if (ConditionOf(f, cc)) table[cc] |= std::uint32_t{1} << bits;
+    }
+  }
+  return table;
+}();
+
+[[gnu::always_inline]] inline bool Condition(std::uint32_t f, unsigned cc) {
+  return (kConditions[cc & 15] >> ConditionIndex(f)) & 1;
 }
 }  // namespace
 

@@ -211,7 +211,15 @@ class Executor {
   void IncDecReg(bool dec);
   void Group5();
   void Group4();
-  void Jump(bool taken, std::uint32_t rel, bool near);
+  [[gnu::always_inline]] void Jump(bool taken, std::uint32_t rel, bool near) {
+    if (taken) {
+      s_.ip = std::uint16_t(s_.ip + (near ? rel : std::uint32_t(std::int32_t(std::int8_t(rel)))));
+      c_.FlushQueue();
+      Clk(t_.jcc_taken);
+    } else {
+      Clk(t_.jcc_not);
+    }
+  }
   void LoadFlags(std::uint32_t value);
   void DivideError();
   void LoadSegment(unsigned sreg, std::uint16_t value);
