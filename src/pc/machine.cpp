@@ -601,9 +601,18 @@ RunOutcome Machine::RunRoutine(FarPointer entry, Registers& registers, std::uint
   state.sreg[kCs] = entry.segment;
   state.ip = entry.offset;
   cpu_->Charge(timing_->call_far);
+  const std::uint8_t in_service_before = pic_.isr();
   ++host_depth_;
   const RunOutcome outcome = RunCpu(cycle_limit == 0 ? 0 : cpu_->Now().count + cycle_limit);
   --host_depth_;
+  // An abandoned routine may leave inside an interrupt handler whose stack is now dropped:
+  // end the interrupts it accepted, or the controller would hold them in service for ever.
+  if (outcome != RunOutcome::kReturned) {
+    const std::uint8_t abandoned = pic_.isr() & ~in_service_before;
+    for (int irq = 0; irq < 8; ++irq) {
+      if (abandoned & (1 << irq)) pic_.Write(0, std::uint8_t(0x60 | irq));  // specific EOI
+    }
+  }
   StoreRegisters(state, registers);
   const std::uint32_t flags = cpu_->Flags();
   registers.carry = (flags & kCarryFlag) != 0;

@@ -415,6 +415,25 @@ bool CrtcAnswers(Machine& machine, std::uint16_t index_port) {
   return machine.In8(std::uint16_t(index_port + 1)) == 0x5A;
 }
 
+TEST(MachineTest, ARoutineAbandonedInsideATimerHandlerLeavesTheTickRunning) {
+  auto machine = Boot(DefaultProfile());
+  // A timer handler that never returns, then a routine that waits with interrupts on.
+  const std::vector<std::uint8_t> code = {0xEB, 0xFE,         // 0: handler: JMP $
+                                          0xFB, 0xEB, 0xFE};  // 2: STI; JMP $
+  const auto segment = machine->LoadProgram(code);
+  ASSERT_TRUE(segment);
+  const FarPointer system_tick = machine->GetVector(0x08);
+  machine->SetVector(0x08, {*segment, 0});
+  Registers registers;
+  EXPECT_EQ(machine->RunRoutine({*segment, 2}, registers, 2'000'000), RunOutcome::kCycleLimit);
+  EXPECT_EQ(machine->interrupt_controller().isr(), 0);
+  machine->SetVector(0x08, system_tick);
+  const std::uint32_t before = Ticks(*machine);
+  // About one emulated second at 4.77 MHz: the system tick must go on.
+  EXPECT_EQ(machine->RunRoutine({*segment, 2}, registers, 4'772'727), RunOutcome::kCycleLimit);
+  EXPECT_GE(Ticks(*machine) - before, 17u);
+}
+
 TEST(MachineTest, AVgaInModeSevenAnswersAtTheMonochromePorts) {
   auto machine = Boot(Shipped("386dx-33"));
   ASSERT_TRUE(machine);
