@@ -87,6 +87,9 @@ void RunMix(benchmark::State& state, const vx::pc::MachineProfile& profile) {
   }
   state.counters["instructions_per_second"] =
       benchmark::Counter(double(machine.cpu().instructions() - first), benchmark::Counter::kIsRate);
+  // Per pass, for instruction-count profiling where host seconds mean nothing.
+  state.counters["instructions_per_pass"] = benchmark::Counter(
+      double(machine.cpu().instructions() - first), benchmark::Counter::kAvgIterations);
 }
 
 void BM_MachineMix8088(benchmark::State& state) { RunMix(state, vx::pc::DefaultProfile()); }

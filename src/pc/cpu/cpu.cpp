@@ -51,8 +51,15 @@ void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* han
   trap_begin_ = begin;
   trap_size_ = handler ? size : 0;
   trap_handler_ = handler;
-  // Decoded lines never cover the trap range: forget them all.
+  // Decoded lines and blocks never cover the trap range: forget them all.
   for (auto& line : *decoded_) line.linear = 0xFFFFFFFF;
+  ForgetBlocks();
+}
+
+void Cpu::ForgetBlocks() {
+  if (blocks_) {
+    for (auto& block : *blocks_) block.linear = 0xFFFFFFFF;
+  }
 }
 
 void Cpu::SetVirtual8086(bool on) { virtual8086_ = on; }

@@ -29,6 +29,7 @@ class IoBus {
 };
 
 class Cpu;
+class Executor;
 
 enum class TrapAction : std::uint8_t {
   kContinue,  // handled: go on at CS:IP as the handler left it
@@ -223,6 +224,26 @@ class Cpu {
   };
   static constexpr std::size_t kDecodedLines = 8192;
   std::unique_ptr<std::array<DecodedLine, kDecodedLines>> decoded_;
+
+  // Straight runs of decoded instructions, checked against their bytes once on entry instead
+  // of once per instruction. Only the last may transfer control; a store into the running
+  // block's bytes ends it after that instruction. Made on the first Run.
+  struct Block {
+    static constexpr std::size_t kInstructions = 16;
+    static constexpr std::size_t kBytes = 64;
+    std::uint32_t linear = 0xFFFFFFFF;
+    std::uint8_t count = 0;
+    std::uint8_t span = 0;      // bytes the instructions cover
+    std::uint8_t compared = 0;  // bytes checked on entry: the span rounded up to 8
+    std::array<std::uint64_t, kBytes / 8> bytes{};
+    std::array<Instruction, kInstructions> in{};
+    std::array<void (*)(Executor&), kInstructions> handler{};
+  };
+  static constexpr std::size_t kBlocks = 2048;
+  std::unique_ptr<std::array<Block, kBlocks>> blocks_;
+  std::uint32_t block_linear_ = 0;  // the running block: stores into it end it
+  std::uint32_t block_span_ = 0;
+  void ForgetBlocks();
 };
 
 }  // namespace vx::pc

@@ -139,6 +139,7 @@ inline constexpr std::uint16_t kFormShl1Word = 0x118;     // D1h /4
 inline constexpr std::uint16_t kFormShr1Word = 0x119;     // D1h /5
 inline constexpr std::uint16_t kFormShl1Byte = 0x11A;     // D0h /4
 inline constexpr std::uint16_t kFormShr1Byte = 0x11B;     // D0h /5
+inline constexpr int kFormCount = 0x11C;
 
 struct Instruction {
   std::uint8_t opcode = 0;

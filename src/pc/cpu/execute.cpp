@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "pc/cpu/alu.h"
 #include "pc/cpu/executor.h"
@@ -91,21 +92,164 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
     c_.next_linear_ = (cs_base + s_.ip) & kMask;
   }
   ++c_.instructions_;
+  if (in_->truncated) [[unlikely]] {
+    // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
+    Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
+    c_.next_linear_ = linear;
+    return;
+  }
+  ExecuteDecoded();
+}
+
+void Executor::ExecuteOneOutOfLine() { ExecuteOne(); }
+
+// The decoded instruction at in_, IP already past it.
+[[gnu::always_inline]] inline void Executor::ExecuteDecoded() {
   if (!in_->plain) [[unlikely]] {
-    if (in_->prefix_count != 0) {
-      Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
-      if (in_->truncated) {
-        // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
-        c_.next_linear_ = linear;
-        return;
-      }
-    }
+    if (in_->prefix_count != 0) Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
     if (in_->two_byte) {
       ExecuteTwoByte();
       return;
     }
   }
   Execute();
+}
+
+namespace {
+
+// Whether an instruction may stand inside a block: it neither transfers control nor can
+// fault, so the next instruction is the one after it in memory. Anything else ends a block.
+bool Sequential(const Instruction& in) {
+  if (in.two_byte || in.truncated) return false;
+  const std::uint8_t op = in.opcode;
+  if (op < 0x40) {
+    const unsigned low = op & 7;
+    if (low < 6) return true;        // the ALU rows
+    if (low == 6) return op < 0x20;  // PUSH sreg (the others are prefixes)
+    return op >= 0x27;               // DAA, DAS, AAA, AAS; not POP sreg
+  }
+  if (op < 0x60) return true;  // INC, DEC, PUSH, POP registers
+  if (op >= 0x80 && op <= 0x8B) return true;
+  if (op >= 0x90 && op <= 0x99) return true;
+  if (op >= 0xA0 && op <= 0xA3) return true;
+  if (op >= 0xB0 && op <= 0xBF) return true;
+  if (op >= 0xD0 && op <= 0xD3) return true;
+  switch (op) {
+    case 0x8D:
+      return in.mod != 3;
+    case 0x8F:
+    case 0xC6:
+    case 0xC7:
+      return in.reg == 0;
+    case 0x9C:
+    case 0x9E:
+    case 0x9F:
+    case 0xA8:
+    case 0xA9:
+    case 0xD5:
+    case 0xD6:
+    case 0xD7:
+    case 0xF5:
+    case 0xF8:
+    case 0xF9:
+    case 0xFC:
+    case 0xFD:
+      return true;
+    case 0xF6:
+    case 0xF7:
+      return in.reg < 6;
+    case 0xFE:
+      return in.reg < 2;
+    case 0xFF:
+      return in.reg < 2 || in.reg == 6;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline std::size_t Executor::BlockIndex(std::uint32_t linear) {
+  return (linear * 0x9E3779B1u) >> 21 & (Cpu::kBlocks - 1);
+}
+
+[[gnu::always_inline]] inline bool Executor::Unchanged(const Block& block,
+                                                       const std::uint8_t* memory) {
+  for (unsigned i = 0; i < block.compared; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, memory + i, sizeof word);
+    if (word != block.bytes[i / 8]) return false;
+  }
+  return true;
+}
+
+bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uint32_t cs_base) {
+  block.linear = 0xFFFFFFFF;
+  block.count = 0;
+  if (c_.stale_count_ != 0 || s_.ip > 0x10000 - Block::kBytes ||
+      linear > Memory::kSize - Block::kBytes) {
+    return false;
+  }
+  std::uint16_t ip = s_.ip;
+  std::uint32_t span = 0;
+  while (block.count < Block::kInstructions) {
+    Instruction& in = block.in[block.count];
+    in.Clear();
+    Fetcher fetch{raw_, cs_base, ip, nullptr, nullptr};
+    DecodeInto(fetch, c_.map_, in);
+    if (in.truncated || span + in.length > Block::kBytes) break;
+    const std::uint32_t at = linear + span;
+    if (c_.trap_size_ != 0 && at < c_.trap_begin_ + c_.trap_size_ &&
+        c_.trap_begin_ < at + in.length) {
+      break;
+    }
+    block.handler[block.count] = HandlerFor(in);
+    span += in.length;
+    ip = std::uint16_t(ip + in.length);
+    ++block.count;
+    if (!Sequential(in)) break;
+  }
+  if (block.count == 0) return false;
+  block.span = std::uint8_t(span);
+  block.compared = std::uint8_t((span + 7) & ~7u);
+  std::memcpy(block.bytes.data(), raw_ + linear, block.compared);
+  block.linear = linear;
+  return true;
+}
+
+[[gnu::always_inline]] inline Executor::Block* Executor::BlockAt(std::uint32_t linear,
+                                                                 std::uint32_t cs_base) {
+  Block& block = blocks_[BlockIndex(linear)];
+  if (block.linear == linear && c_.stale_count_ == 0 && s_.ip + block.span <= 0x10000 &&
+      Unchanged(block, raw_ + linear)) [[likely]] {
+    return &block;
+  }
+  return BuildBlock(block, linear, cs_base) ? &block : nullptr;
+}
+
+void Executor::RunBlock() {
+  const std::uint32_t cs_base = SegBase(kCs);
+  std::uint32_t linear = (cs_base + s_.ip) & kMask;
+  if (linear - c_.trap_begin_ < c_.trap_size_) return ExecuteOneOutOfLine();
+  const Block* block = BlockAt(linear, cs_base);
+  if (block == nullptr) return ExecuteOneOutOfLine();
+  c_.block_linear_ = linear;
+  c_.block_span_ = block->span;
+  const Instruction* in = block->in.data();
+  const Instruction* const end = in + block->count;
+  const Handler* handler = block->handler.data();
+  do {
+    in_ = in;
+    start_ip_ = s_.ip;
+    s_.ip = std::uint16_t(s_.ip + in->length);
+    linear += in->length;
+    c_.next_linear_ = linear;
+    ++c_.instructions_;
+    (*handler)(*this);
+    ++in;
+    ++handler;
+  } while (in != end && c_.cycles_ < c_.limit_ && !c_.attention_);
+  c_.block_span_ = 0;
 }
 
 Boundary Executor::ServiceBoundary() {
@@ -541,10 +685,11 @@ void Executor::Enter() {
   Clk(t_.enter + 4 * level);
 }
 
-[[gnu::always_inline]] inline void Executor::Execute() {
+template <int kForm>
+[[gnu::always_inline]] inline void Executor::ExecuteForm() {
   const std::uint8_t op = in_->opcode;
   const bool wide = in_->operand32;
-  switch (in_->form) {
+  switch (kForm >= 0 ? unsigned(kForm) : unsigned(in_->form)) {
 #define VX_GROUP1_FORMS(base, T, sign_extend) \
   case base + 0:                              \
     Group1ImmOp<T, 0, sign_extend>();         \
@@ -766,7 +911,7 @@ void Executor::Enter() {
         v = sub ? v - 0x60 : v + 0x60;
         cf = true;
       }
-      R8(0) = std::uint8_t(v);
+      SetR8(0, std::uint8_t(v));
       std::uint32_t f = alu::Szp<std::uint8_t>(v) | (cf ? alu::kCf : 0) | (af ? alu::kAf : 0);
       // OF is undefined; follow the adding or subtracting of the correction.
       if (sub ? ((al ^ v) & al & 0x80) : ((al ^ v) & v & 0x80)) f |= alu::kOf;
@@ -783,14 +928,14 @@ void Executor::Enter() {
         if (model_.faults_invalid_opcode) {
           s_.set_ax(std::uint16_t(s_.ax() + (sub ? -0x106 : 0x106)));
         } else {
-          R8(0) = std::uint8_t(sub ? al - 6 : al + 6);
-          R8(4) = std::uint8_t(sub ? R8(4) - 1 : R8(4) + 1);
+          SetR8(0, std::uint8_t(sub ? al - 6 : al + 6));
+          SetR8(4, std::uint8_t(sub ? R8(4) - 1 : R8(4) + 1));
         }
         f |= alu::kCf | alu::kAf;
       }
       const std::uint8_t adjusted = R8(0);
       f = (f & ~(alu::kZf | alu::kSf | alu::kPf)) | alu::Szp<std::uint8_t>(adjusted);
-      R8(0) = adjusted & 0x0F;
+      SetR8(0, adjusted & 0x0F);
       SetArith(f);
       Clk(t_.aaa);
       break;
@@ -1146,14 +1291,13 @@ void Executor::Enter() {
       Clk(t_.sahf);
       break;
     case 0x9F:
-      R8(4) = std::uint8_t((c_.Flags() & 0xD5u) | 0x02u);
+      SetR8(4, std::uint8_t((c_.Flags() & 0xD5u) | 0x02u));
       Clk(t_.lahf);
       break;
 
     // ---- accumulator and memory, strings, TEST acc
     case 0xA0:
-      R8(0) =
-          std::uint8_t(Load<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(in_->immediate)));
+      SetR8(0, Load<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(in_->immediate)));
       Clk(t_.mov_acc_mem);
       break;
     case 0xA1: {
@@ -1204,7 +1348,7 @@ void Executor::Enter() {
     case 0xB5:
     case 0xB6:
     case 0xB7:
-      R8(op & 7) = std::uint8_t(in_->immediate);
+      SetR8(op & 7, std::uint8_t(in_->immediate));
       Clk(t_.mov_ri);
       break;
     case 0xB8:
@@ -1347,8 +1491,8 @@ void Executor::Enter() {
         break;
       }
       const std::uint8_t al = R8(0);
-      R8(4) = std::uint8_t(al / base);
-      R8(0) = std::uint8_t(al % base);
+      SetR8(4, std::uint8_t(al / base));
+      SetR8(0, std::uint8_t(al % base));
       SetArith(alu::Szp<std::uint8_t>(R8(0)));
       break;
     }
@@ -1361,12 +1505,11 @@ void Executor::Enter() {
       break;
     }
     case 0xD6:
-      R8(0) = (s_.flags & kCarryFlag) ? 0xFF : 0x00;
+      SetR8(0, (s_.flags & kCarryFlag) ? 0xFF : 0x00);
       Clk(t_.salc);
       break;
     case 0xD7:
-      R8(0) =
-          std::uint8_t(Load<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(s_.bx() + R8(0))));
+      SetR8(0, Load<std::uint8_t>(SegBase(SegmentOr(kDs)), std::uint16_t(s_.bx() + R8(0))));
       Clk(t_.xlat);
       break;
     case 0xD8:
@@ -1424,7 +1567,7 @@ void Executor::Enter() {
     }
     case 0xE4:
       Clk(t_.in_imm);
-      R8(0) = c_.io_.In8(std::uint8_t(in_->immediate));
+      SetR8(0, c_.io_.In8(std::uint8_t(in_->immediate)));
       break;
     case 0xE5:
       Clk(t_.in_imm + (bus8_ ? 4 : 0));
@@ -1462,7 +1605,7 @@ void Executor::Enter() {
       break;
     case 0xEC:
       Clk(t_.in_dx);
-      R8(0) = c_.io_.In8(s_.dx());
+      SetR8(0, c_.io_.In8(s_.dx()));
       break;
     case 0xED:
       Clk(t_.in_dx + (bus8_ ? 4 : 0));
@@ -1534,20 +1677,56 @@ void Executor::Enter() {
   }
 }
 
+[[gnu::always_inline]] inline void Executor::Execute() { ExecuteForm<-1>(); }
+
+// One function per form, each the opcode map's case for it alone: a block calls them
+// directly, so there is no switch and each is small enough to keep its values in registers.
+template <int kForm>
+void Executor::HandleForm(Executor& executor) {
+  // Only plain instructions come here: no prefix, so 16-bit operands and addresses and the
+  // default segments. Saying so lets the compiler drop the other paths.
+  const Instruction& in = *executor.in_;
+  if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0) {
+    __builtin_unreachable();
+  }
+  executor.ExecuteForm<kForm>();
+}
+
+void Executor::HandleAny(Executor& executor) { executor.ExecuteDecoded(); }
+
+namespace {
+template <int... kForms>
+constexpr std::array<Executor::Handler, sizeof...(kForms)> MakeHandlers(
+    std::integer_sequence<int, kForms...>) {
+  return {&Executor::HandleForm<kForms>...};
+}
+constexpr auto kFormHandlers = MakeHandlers(std::make_integer_sequence<int, kFormCount>());
+}  // namespace
+
+Executor::Handler Executor::HandlerFor(const Instruction& in) {
+  return in.plain && in.form < kFormCount ? kFormHandlers[in.form] : &HandleAny;
+}
+
 // ---- Cpu entry points that run instructions
 
 RunResult Cpu::Run(Cycles limit) {
   limit_ = limit.count;
   stop_requested_ = false;
   UpdateAttention();
+  if (!blocks_) blocks_ = std::make_unique<std::array<Block, kBlocks>>();
   Executor executor(*this);
   while (cycles_ < limit_) {
     if (attention_) {
       const Boundary boundary = executor.ServiceBoundary();
       if (boundary == Boundary::kHalted) return RunResult::kHalted;
       if (boundary == Boundary::kEntered) continue;
+      if (attention_) {
+        // Something is due after the next instruction (a single step, a held-off interrupt).
+        executor.ExecuteOneOutOfLine();
+        continue;
+      }
     }
-    executor.ExecuteOne();
+    executor.RunBlock();
   }
   return stop_requested_ ? RunResult::kStopped : RunResult::kLimit;
 }

@@ -29,9 +29,13 @@ class Executor {
                                                                : 0),
         queue_bytes_(cpu.model_.queue_bytes),
         raw_(cpu.memory_.Raw().data()),
-        decoded_(cpu.decoded_->data()) {}
+        decoded_(cpu.decoded_->data()),
+        blocks_(cpu.blocks_ ? cpu.blocks_->data() : nullptr) {}
 
   void ExecuteOne();
+  void ExecuteOneOutOfLine();
+  // Runs a block from CS:IP until its end, the run's limit or something needing attention.
+  void RunBlock();
   Boundary ServiceBoundary();
   void Interrupt(std::uint8_t vector, std::uint16_t return_ip);
 
@@ -54,7 +58,12 @@ class Executor {
   }
   [[gnu::always_inline]] void Store8(std::uint32_t linear, std::uint8_t value) {
     linear &= kMask;
-    if (linear - c_.next_linear_ < queue_bytes_) c_.NoteCodeWrite(linear);
+    if (linear - c_.next_linear_ < queue_bytes_) {
+      c_.NoteCodeWrite(linear);
+      c_.attention_ = true;  // leave the block: the queue now holds overwritten bytes
+    } else if (linear - c_.block_linear_ < c_.block_span_) {
+      c_.attention_ = true;  // leave the block: its later instructions may have changed
+    }
     m_.Write8(linear, value);
   }
 
@@ -84,7 +93,13 @@ class Executor {
   }
 
   // ---- registers
-  std::uint8_t& R8(unsigned r) { return reinterpret_cast<std::uint8_t*>(&s_.gpr[r & 3])[r >> 2]; }
+  // Byte registers through their words: a byte store would alias everything for the compiler.
+  std::uint8_t R8(unsigned r) const { return std::uint8_t(s_.gpr[r & 3] >> (8 * (r >> 2))); }
+  void SetR8(unsigned r, std::uint32_t value) {
+    const unsigned shift = 8 * (r >> 2 & 1);
+    std::uint32_t& word = s_.gpr[r & 3];
+    word = (word & ~(0xFFu << shift)) | (value & 0xFF) << shift;
+  }
   template <typename T>
   [[gnu::always_inline]] std::uint32_t GetReg(unsigned r) {
     if constexpr (sizeof(T) == 1) {
@@ -98,7 +113,7 @@ class Executor {
   template <typename T>
   [[gnu::always_inline]] void SetReg(unsigned r, std::uint32_t value) {
     if constexpr (sizeof(T) == 1) {
-      R8(r) = std::uint8_t(value);
+      SetR8(r, std::uint8_t(value));
     } else if constexpr (sizeof(T) == 2) {
       s_.gpr[r] = (s_.gpr[r] & 0xFFFF0000u) | (value & 0xFFFF);
     } else {
@@ -186,7 +201,15 @@ class Executor {
   }
 
   // ---- execution (execute.cpp, string_ops.cpp)
+  void ExecuteDecoded();
   void Execute();
+  template <int kForm>  // below 0: in_'s form
+  void ExecuteForm();
+  using Handler = void (*)(Executor&);
+  template <int kForm>
+  static void HandleForm(Executor& executor);
+  static void HandleAny(Executor& executor);
+  static Handler HandlerFor(const Instruction& in);
   void ExecuteTwoByte();
   void StringOp();
   bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }
@@ -226,6 +249,11 @@ class Executor {
   void Enter();
   template <typename T>
   void ImulImmediate(std::uint32_t imm);
+  using Block = Cpu::Block;
+  static std::size_t BlockIndex(std::uint32_t linear);
+  static bool Unchanged(const Block& block, const std::uint8_t* memory);
+  Block* BlockAt(std::uint32_t linear, std::uint32_t cs_base);
+  bool BuildBlock(Block& block, std::uint32_t linear, std::uint32_t cs_base);
 
   Cpu& c_;
   CpuState& s_;
@@ -237,6 +265,7 @@ class Executor {
   const std::uint32_t queue_bytes_;
   const std::uint8_t* const raw_;
   Cpu::DecodedLine* const decoded_;
+  Cpu::Block* const blocks_;  // null outside Run
   const Instruction* in_ = nullptr;
   Instruction scratch_{};  // decoded here when the line cache cannot hold it
   std::uint16_t start_ip_ = 0;

@@ -84,7 +84,7 @@ void Executor::StringOp() {
       case StringKind::kLods: {
         const std::uint32_t v = load(source_base, s_.si());
         if (size == 1) {
-          R8(0) = std::uint8_t(v);
+          SetR8(0, std::uint8_t(v));
         } else if (size == 2) {
           s_.set_ax(std::uint16_t(v));
         } else {

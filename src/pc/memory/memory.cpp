@@ -5,7 +5,7 @@
 
 namespace vx::pc {
 
-Memory::Memory() : bytes_(std::make_unique<std::uint8_t[]>(kSize + kPadding)) {
+Memory::Memory() : bytes_(std::make_unique<char8_t[]>(kSize + kPadding)) {
   std::memset(bytes_.get(), 0xFF, kSize);
   std::memset(bytes_.get() + kSize, 0, kPadding);
   kinds_.fill(PageKind::kUnmapped);
@@ -86,7 +86,7 @@ void Memory::ReadBlock(std::uint32_t linear, std::span<std::uint8_t> out) const 
 void Memory::WriteBlock(std::uint32_t linear, std::span<const std::uint8_t> in) {
   for (std::size_t i = 0; i < in.size(); ++i) {
     const std::uint32_t at = (linear + std::uint32_t(i)) & kAddressMask;
-    if (kinds_[Page(at)] != PageKind::kUnmapped) bytes_[at] = in[i];
+    if (kinds_[Page(at)] != PageKind::kUnmapped) bytes_[at] = char8_t(in[i]);
   }
 }
 

@@ -39,7 +39,9 @@ class Memory {
   PageKind KindAt(std::uint32_t linear) const { return kinds_[Page(linear)]; }
   std::uint8_t WaitStatesAt(std::uint32_t linear) const { return wait_states_[Page(linear)]; }
 
-  std::uint8_t Read8(std::uint32_t linear) const { return bytes_[linear & kAddressMask]; }
+  std::uint8_t Read8(std::uint32_t linear) const {
+    return std::uint8_t(bytes_[linear & kAddressMask]);
+  }
   std::uint16_t Read16(std::uint32_t linear) const {
     return std::uint16_t(Read8(linear) | Read8(linear + 1) << 8);
   }
@@ -47,9 +49,9 @@ class Memory {
     linear &= kAddressMask;
     const auto mode = write_modes_[Page(linear)];
     if (mode == WriteMode::kPlain) {
-      bytes_[linear] = value;
+      bytes_[linear] = char8_t(value);
     } else if (mode == WriteMode::kTracked) {
-      bytes_[linear] = value;
+      bytes_[linear] = char8_t(value);
       dirty_[Page(linear)] = true;
     }
   }
@@ -65,7 +67,9 @@ class Memory {
   // The whole address space, read-only (the terminal renders text memory from it). Followed
   // by kPadding bytes that never change, so a reader may look a few bytes past FFFFFh.
   static constexpr std::uint32_t kPadding = 16;
-  std::span<const std::uint8_t> Raw() const { return {bytes_.get(), kSize}; }
+  std::span<const std::uint8_t> Raw() const {
+    return {reinterpret_cast<const std::uint8_t*>(bytes_.get()), kSize};
+  }
 
   // Video pages remember writes so their owner can redraw lazily. TakeDirty reports whether
   // any page of the range was written since the last call and clears the marks.
@@ -101,7 +105,9 @@ class Memory {
   }
   void UpdateCostFree();
 
-  std::unique_ptr<std::uint8_t[]> bytes_;
+  // char8_t, not a byte type: the compiler need not assume that a store to memory changes
+  // the processor's registers.
+  std::unique_ptr<char8_t[]> bytes_;
   std::array<PageKind, kPageCount> kinds_{};
   std::array<WriteMode, kPageCount> write_modes_{};
   std::array<std::uint8_t, kPageCount> wait_states_{};

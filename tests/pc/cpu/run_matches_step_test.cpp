@@ -1,0 +1,169 @@
+// Running many instructions at once (Run) must end exactly where stepping them one at a time
+// ends: same registers, flags, memory and clock. Random straight-line programs whose memory
+// operands often land in their own code, so stores rewrite instructions just ahead, inside
+// the prefetch queue and beyond it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "cpu_harness.h"
+#include "pc/cpu/cpu.h"
+
+namespace vx::pc {
+namespace {
+
+using testing::Harness;
+using testing::kAllModels;
+
+// Instructions that neither jump nor fault, with ModR/M operands near offset 0.
+std::vector<std::uint8_t> RandomProgram(std::mt19937& random) {
+  std::vector<std::uint8_t> code;
+  auto byte = [&](unsigned bound) { return std::uint8_t(random() % bound); };
+  auto modrm = [&] {
+    const std::uint8_t value = byte(256);
+    code.push_back(value);
+    const unsigned mod = value >> 6, rm = value & 7;
+    if (mod == 1) code.push_back(byte(0x40));
+    if (mod == 2 || (mod == 0 && rm == 6)) {
+      code.push_back(byte(0x60));
+      code.push_back(0);
+    }
+  };
+  const int count = 20 + int(random() % 60);
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 12) {
+      case 0:  // ALU r/m, reg and reg, r/m
+      case 1:
+        code.push_back(std::uint8_t((random() % 8) * 8 + random() % 4));
+        modrm();
+        break;
+      case 2:  // MOV in all four directions
+      case 3:
+        code.push_back(std::uint8_t(0x88 + random() % 4));
+        modrm();
+        break;
+      case 4:  // group 1 with an immediate
+      {
+        const std::uint8_t op = std::uint8_t(0x80 + random() % 4);
+        code.push_back(op);
+        modrm();
+        code.push_back(byte(256));
+        if (op == 0x81) code.push_back(byte(256));
+        break;
+      }
+      case 5:  // MOV BYTE r/m, imm8 (the usual way to patch code)
+        code.push_back(0xC6);
+        code.push_back(std::uint8_t(byte(4) << 6 | byte(8)));
+        if ((code.back() >> 6) == 1) code.push_back(byte(0x40));
+        if ((code.back() >> 6) == 2 || (code.back() & 0xC7) == 6) {
+          code.push_back(byte(0x60));
+          code.push_back(0);
+        }
+        code.push_back(std::uint8_t(0x40 + random() % 16));  // an INC or DEC when run
+        break;
+      case 6:  // INC, DEC, PUSH, POP registers other than SP
+      {
+        const std::uint8_t op = std::uint8_t(0x40 + random() % 32);
+        if ((op & 7) != 4) code.push_back(op);
+        break;
+      }
+      case 7:  // shifts by one
+        code.push_back(std::uint8_t(0xD0 + random() % 2));
+        modrm();
+        break;
+      case 8:  // MOV reg, imm: keep the pointers near the code
+        code.push_back(std::uint8_t(0xB8 + random() % 8));
+        code.push_back(byte(0x80));
+        code.push_back(0);
+        break;
+      case 9:  // segment override on a load or store
+        code.push_back(random() % 2 ? 0x2E : 0x26);
+        code.push_back(std::uint8_t(0x88 + random() % 4));
+        modrm();
+        break;
+      case 10:  // CBW, CWD, XCHG AX, NOP, LAHF, SAHF, flag operations
+      {
+        static constexpr std::uint8_t kSingles[] = {0x98, 0x99, 0x91, 0x93, 0x96, 0x90,
+                                                    0x9F, 0x9E, 0xF5, 0xF8, 0xF9};
+        code.push_back(kSingles[random() % std::size(kSingles)]);
+        break;
+      }
+      default:  // a short forward jump, taken or not
+        code.push_back(std::uint8_t(0x70 + random() % 16));
+        code.push_back(byte(4));
+        break;
+    }
+  }
+  code.push_back(0xF4);  // HLT (interrupts are off: the end)
+  code.insert(code.end(), 0x60, 0xF4);
+  return code;
+}
+
+struct Outcome {
+  bool halted = false;
+  CpuState state;
+  std::uint64_t cycles = 0;
+  std::uint64_t instructions = 0;
+  std::vector<std::uint8_t> code;
+};
+
+Outcome RunProgram(Processor processor, const std::vector<std::uint8_t>& program, bool stepped) {
+  Harness h(processor);
+  h.Place(testing::kCodeSegment, 0, program);
+  auto& s = h.state();
+  s.set_bx(0x10);
+  s.set_si(0x20);
+  s.set_di(0x08);
+  s.set_bp(0x30);
+  constexpr std::uint64_t kLimit = 200'000;
+  if (stepped) {
+    while (!h.cpu().halted() && h.cpu().Now().count < kLimit) h.cpu().Step();
+  } else {
+    while (!h.cpu().halted() && h.cpu().Now().count < kLimit) {
+      h.cpu().Run(Cycles{kLimit});
+    }
+  }
+  Outcome outcome;
+  outcome.halted = h.cpu().halted();
+  outcome.state = s;
+  outcome.cycles = h.cpu().Now().count;
+  outcome.instructions = h.cpu().instructions();
+  outcome.code.resize(program.size());
+  h.memory().ReadBlock(std::uint32_t{testing::kCodeSegment} << 4, outcome.code);
+  return outcome;
+}
+
+class RunMatchesStep : public ::testing::TestWithParam<Processor> {};
+
+INSTANTIATE_TEST_SUITE_P(Models, RunMatchesStep, ::testing::ValuesIn(kAllModels),
+                         [](const auto& param_info) {
+                           return "Model" + std::string(NameOf(param_info.param));
+                         });
+
+TEST_P(RunMatchesStep, RandomSelfModifyingPrograms) {
+  std::mt19937 random(0x5EED + unsigned(GetParam()));
+  int compared = 0;
+  for (int program_number = 0; program_number < 300; ++program_number) {
+    const auto program = RandomProgram(random);
+    const Outcome stepped = RunProgram(GetParam(), program, true);
+    const Outcome run = RunProgram(GetParam(), program, false);
+    SCOPED_TRACE("program " + std::to_string(program_number));
+    ASSERT_EQ(run.halted, stepped.halted);
+    if (!stepped.halted) continue;  // rewritten into a loop: the cut-off point may differ
+    ++compared;
+    ASSERT_EQ(run.cycles, stepped.cycles);
+    ASSERT_EQ(run.instructions, stepped.instructions);
+    ASSERT_EQ(run.state.gpr, stepped.state.gpr);
+    ASSERT_EQ(run.state.sreg, stepped.state.sreg);
+    ASSERT_EQ(run.state.ip, stepped.state.ip);
+    ASSERT_EQ(run.state.flags, stepped.state.flags);
+    ASSERT_EQ(run.code, stepped.code);
+  }
+  // Most programs end at their HLT; otherwise this compares nothing.
+  EXPECT_GT(compared, 200);
+}
+
+}  // namespace
+}  // namespace vx::pc
