@@ -62,17 +62,28 @@ template <typename T>
   }
 }
 
+// OF from a value whose sign bit (of the operand size) says overflow, without a branch.
+template <typename T>
+[[gnu::always_inline]] constexpr std::uint32_t OverflowFrom(std::uint32_t sign_bits) {
+  if constexpr (sizeof(T) == 1) {
+    return (sign_bits << 4) & kOf;
+  } else if constexpr (sizeof(T) == 2) {
+    return (sign_bits >> 4) & kOf;
+  } else {
+    return (sign_bits >> 20) & kOf;
+  }
+}
+
 template <typename T>
 [[gnu::always_inline]] constexpr Result Add(std::uint32_t a, std::uint32_t b, std::uint32_t carry) {
   a &= kMask<T>;
   b &= kMask<T>;
-  const std::uint64_t wide = std::uint64_t(a) + b + carry;
+  // Narrow operands add in 32 bits with the carry out in bit 8 or 16.
+  using Wide = std::conditional_t<sizeof(T) == 4, std::uint64_t, std::uint32_t>;
+  const Wide wide = Wide(a) + b + carry;
   const std::uint32_t r = std::uint32_t(wide) & kMask<T>;
-  std::uint32_t f = Szp<T>(r);
-  if (wide > kMask<T>) f |= kCf;
-  if ((a ^ b ^ r) & 0x10) f |= kAf;
-  if ((~(a ^ b) & (a ^ r)) & kSign<T>) f |= kOf;
-  return {r, f};
+  return {r, Szp<T>(r) | std::uint32_t(wide >> (sizeof(T) * 8)) | ((a ^ b ^ r) & kAf) |
+                 OverflowFrom<T>(~(a ^ b) & (a ^ r))};
 }
 
 template <typename T>
@@ -80,12 +91,12 @@ template <typename T>
                                             std::uint32_t borrow) {
   a &= kMask<T>;
   b &= kMask<T>;
-  const std::uint32_t r = (a - b - borrow) & kMask<T>;
-  std::uint32_t f = Szp<T>(r);
-  if (std::uint64_t(a) < std::uint64_t(b) + borrow) f |= kCf;
-  if ((a ^ b ^ r) & 0x10) f |= kAf;
-  if (((a ^ b) & (a ^ r)) & kSign<T>) f |= kOf;
-  return {r, f};
+  using Wide = std::conditional_t<sizeof(T) == 4, std::uint64_t, std::uint32_t>;
+  // A borrow out shows as the bit above the operand size (all bits above are set then).
+  const Wide wide = Wide(a) - b - borrow;
+  const std::uint32_t r = std::uint32_t(wide) & kMask<T>;
+  return {r, Szp<T>(r) | (std::uint32_t(wide >> (sizeof(T) * 8)) & kCf) | ((a ^ b ^ r) & kAf) |
+                 OverflowFrom<T>((a ^ b) & (a ^ r))};
 }
 
 template <typename T>

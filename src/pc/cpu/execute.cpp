@@ -38,7 +38,6 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
 [[gnu::always_inline]] inline void Executor::ExecuteOne() {
   const std::uint32_t cs_base = SegBase(kCs);
   const std::uint32_t linear = (cs_base + s_.ip) & kMask;
-  start_ip_ = s_.ip;
   // The common case: no overwritten bytes waiting in the queue and a decoded line that still
   // matches the bytes in memory. Lines are only kept for instructions that lie contiguously
   // in memory and outside the trap range (memory has padding for the 8-byte look).
@@ -235,20 +234,20 @@ void Executor::RunBlock() {
   if (block == nullptr) return ExecuteOneOutOfLine();
   c_.block_linear_ = linear;
   c_.block_span_ = block->span;
-  const Instruction* in = block->in.data();
-  const Instruction* const end = in + block->count;
+  const Instruction* const begin = block->in.data();
+  const Instruction* const end = begin + block->count;
+  const Instruction* in = begin;
   const Handler* handler = block->handler.data();
   do {
     in_ = in;
-    start_ip_ = s_.ip;
     s_.ip = std::uint16_t(s_.ip + in->length);
     linear += in->length;
     c_.next_linear_ = linear;
-    ++c_.instructions_;
     (*handler)(*this);
     ++in;
     ++handler;
   } while (in != end && c_.cycles_ < c_.limit_ && !c_.attention_);
+  c_.instructions_ += std::uint64_t(in - begin);
   c_.block_span_ = 0;
 }
 
@@ -296,13 +295,13 @@ void Executor::Interrupt(std::uint8_t vector, std::uint16_t return_ip) {
 }
 
 void Executor::InvalidOpcode() {
-  Interrupt(6, start_ip_);
+  Interrupt(6, StartIp());
   Clk(t_.exception);
 }
 
 void Executor::DivideError() {
   // 8086-class parts return after the division; from the 80286 on the fault repeats it.
-  Interrupt(0, model_.faults_invalid_opcode ? start_ip_ : s_.ip);
+  Interrupt(0, model_.faults_invalid_opcode ? StartIp() : s_.ip);
   Clk(t_.exception);
 }
 
@@ -1037,7 +1036,7 @@ template <int kForm>
           std::int16_t(Load<std::uint16_t>(o.base, std::uint16_t(o.offset + 2)));
       Clk(t_.bound);
       if (index < low || index > high) {
-        Interrupt(5, start_ip_);
+        Interrupt(5, StartIp());
         Clk(t_.exception);
       }
       break;
@@ -1522,7 +1521,7 @@ template <int kForm>
     case 0xDF:
       // No coprocessor answers: the escape only computes its address.
       if (model_.has_32bit && (s_.cr0 & 0x4)) {
-        Interrupt(7, start_ip_);
+        Interrupt(7, StartIp());
         Clk(t_.exception);
         break;
       }

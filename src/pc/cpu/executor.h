@@ -56,14 +56,19 @@ class Executor {
     }
     if (!m_.cost_free()) Clk(m_.AccessPenalty(linear, bus_cycles));
   }
-  [[gnu::always_inline]] void Store8(std::uint32_t linear, std::uint8_t value) {
-    linear &= kMask;
+  // A store into code: bytes already fetched keep their old value for the processor, and a
+  // running block stops after this instruction, since its later instructions may change.
+  [[gnu::always_inline]] void NoteStore(std::uint32_t linear) {
     if (linear - c_.next_linear_ < queue_bytes_) {
       c_.NoteCodeWrite(linear);
-      c_.attention_ = true;  // leave the block: the queue now holds overwritten bytes
+      c_.attention_ = true;
     } else if (linear - c_.block_linear_ < c_.block_span_) {
-      c_.attention_ = true;  // leave the block: its later instructions may have changed
+      c_.attention_ = true;
     }
+  }
+  [[gnu::always_inline]] void Store8(std::uint32_t linear, std::uint8_t value) {
+    linear &= kMask;
+    NoteStore(linear);
     m_.Write8(linear, value);
   }
 
@@ -86,7 +91,14 @@ class Executor {
   }
   template <typename T>
   [[gnu::always_inline]] void Store(std::uint32_t base, std::uint16_t offset, std::uint32_t value) {
-    Cost((base + offset) & kMask, sizeof(T));
+    const std::uint32_t linear = (base + offset) & kMask;
+    Cost(linear, sizeof(T));
+    if (sizeof(T) == 2 && offset != 0xFFFF) {
+      NoteStore(linear);
+      NoteStore((linear + 1) & kMask);
+      m_.Write16(linear, std::uint16_t(value));
+      return;
+    }
     for (unsigned i = 0; i < sizeof(T); ++i) {
       Store8(base + std::uint16_t(offset + i), std::uint8_t(value >> (8 * i)));
     }
@@ -212,6 +224,8 @@ class Executor {
   static Handler HandlerFor(const Instruction& in);
   void ExecuteTwoByte();
   void StringOp();
+  // Where the current instruction began; valid until the instruction moves IP itself.
+  std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }
   bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }
   void InvalidOpcode();
 
@@ -268,7 +282,6 @@ class Executor {
   Cpu::Block* const blocks_;  // null outside Run
   const Instruction* in_ = nullptr;
   Instruction scratch_{};  // decoded here when the line cache cannot hold it
-  std::uint16_t start_ip_ = 0;
 };
 
 }  // namespace vx::pc

@@ -32,6 +32,7 @@ StringKind KindOf(std::uint8_t opcode) {
 }  // namespace
 
 void Executor::StringOp() {
+  const std::uint16_t start_ip = StartIp();
   const StringKind kind = KindOf(in_->opcode);
   const unsigned size = (in_->opcode & 1) == 0 ? 1 : in_->operand32 ? 4 : 2;
   const std::uint16_t step = std::uint16_t((s_.flags & kDirectionFlag) ? -int(size) : int(size));
@@ -148,7 +149,7 @@ void Executor::StringOp() {
   }
   const bool compares = kind == StringKind::kCmps || kind == StringKind::kScas;
   // Set-up is paid once, not again when a paused instruction continues.
-  const std::uint32_t linear = (SegBase(kCs) + start_ip_) & kMask;
+  const std::uint32_t linear = (SegBase(kCs) + start_ip) & kMask;
   if (!(c_.rep_paused_ && c_.rep_paused_at_ == linear)) Clk(t_.rep_setup);
   c_.rep_paused_ = false;
   while (s_.cx() != 0) {
@@ -161,11 +162,11 @@ void Executor::StringOp() {
     }
     if (s_.cx() == 0) break;
     if (c_.cycles_ >= c_.limit_ || InterruptWaiting()) {
-      s_.ip = start_ip_;
+      s_.ip = start_ip;
       c_.next_linear_ = linear;
       c_.rep_paused_ = true;
       c_.rep_paused_at_ = linear;
-      c_.rep_nmos_ip_ = std::uint16_t(start_ip_ + in_->prefix_count - 1);
+      c_.rep_nmos_ip_ = std::uint16_t(start_ip + in_->prefix_count - 1);
       return;
     }
   }

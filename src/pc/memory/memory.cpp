@@ -36,7 +36,7 @@ void Memory::SetPages(std::uint32_t begin, std::uint32_t size, PageKind kind,
     }
     std::memset(bytes_.get() + page * kPageSize, kind == PageKind::kRam ? 0x00 : 0xFF, kPageSize);
   }
-  UpdateCostFree();
+  UpdateCosts();
 }
 
 void Memory::MapRam(std::uint32_t begin, std::uint32_t size) {
@@ -65,18 +65,22 @@ void Memory::SetWaitStates(std::uint32_t begin, std::uint32_t size, std::uint8_t
   for (std::uint32_t page = begin >> kPageBits; page < (end + kPageSize - 1) >> kPageBits; ++page) {
     wait_states_[page] = wait_states;
   }
-  UpdateCostFree();
+  UpdateCosts();
 }
 
 void Memory::SetRefreshShare(std::uint32_t parts_per_thousand) {
   refresh_share_ = std::min(parts_per_thousand, kRefreshScale - 1);
   refresh_accumulator_ = 0;
-  UpdateCostFree();
+  UpdateCosts();
 }
 
-void Memory::UpdateCostFree() {
+void Memory::UpdateCosts() {
   cost_free_ = refresh_share_ == 0 && std::all_of(wait_states_.begin(), wait_states_.end(),
                                                   [](std::uint8_t wait) { return wait == 0; });
+  refresh_step_ = refresh_share_ * kClocksPerBusCycle;
+  for (std::uint32_t page = 0; page < kPageCount; ++page) {
+    refreshed_[page] = refresh_share_ != 0 && kinds_[page] == PageKind::kRam;
+  }
 }
 
 void Memory::ReadBlock(std::uint32_t linear, std::span<std::uint8_t> out) const {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -43,7 +44,11 @@ class Memory {
     return std::uint8_t(bytes_[linear & kAddressMask]);
   }
   std::uint16_t Read16(std::uint32_t linear) const {
-    return std::uint16_t(Read8(linear) | Read8(linear + 1) << 8);
+    linear &= kAddressMask;
+    std::uint16_t value = 0;
+    std::memcpy(&value, bytes_.get() + linear, sizeof value);  // the padding covers FFFFFh
+    if (linear == kAddressMask) value = std::uint16_t((value & 0xFF) | Read8(0) << 8);
+    return value;
   }
   void Write8(std::uint32_t linear, std::uint8_t value) {
     linear &= kAddressMask;
@@ -56,6 +61,15 @@ class Memory {
     }
   }
   void Write16(std::uint32_t linear, std::uint16_t value) {
+    linear &= kAddressMask;
+    if ((linear & (kPageSize - 1)) != kPageSize - 1) {
+      // Both bytes in one page (so also below FFFFFh): one look at the page.
+      const auto mode = write_modes_[Page(linear)];
+      if (mode == WriteMode::kIgnored) return;
+      std::memcpy(bytes_.get() + linear, &value, sizeof value);
+      if (mode == WriteMode::kTracked) dirty_[Page(linear)] = true;
+      return;
+    }
     Write8(linear, std::uint8_t(value));
     Write8(linear + 1, std::uint8_t(value >> 8));
   }
@@ -81,7 +95,7 @@ class Memory {
   std::uint32_t AccessPenalty(std::uint32_t linear, std::uint32_t bus_cycles) {
     const auto page = Page(linear);
     std::uint32_t extra = wait_states_[page] * bus_cycles;
-    if (refresh_share_ != 0 && kinds_[page] == PageKind::kRam) extra += Refresh(bus_cycles);
+    if (refreshed_[page]) extra += Refresh(bus_cycles);
     return extra;
   }
   // True when no page has wait states and refresh is off: the CPU can skip the penalty path.
@@ -95,7 +109,7 @@ class Memory {
   void SetPages(std::uint32_t begin, std::uint32_t size, PageKind kind, std::uint8_t wait_states);
   // Whole clocks of refresh owed for these bus cycles; the remainder carries over exactly.
   std::uint32_t Refresh(std::uint32_t bus_cycles) {
-    refresh_accumulator_ += bus_cycles * kClocksPerBusCycle * refresh_share_;
+    refresh_accumulator_ += bus_cycles * refresh_step_;
     std::uint32_t extra = 0;
     while (refresh_accumulator_ >= kRefreshScale) {
       refresh_accumulator_ -= kRefreshScale;
@@ -103,7 +117,7 @@ class Memory {
     }
     return extra;
   }
-  void UpdateCostFree();
+  void UpdateCosts();
 
   // char8_t, not a byte type: the compiler need not assume that a store to memory changes
   // the processor's registers.
@@ -112,7 +126,9 @@ class Memory {
   std::array<WriteMode, kPageCount> write_modes_{};
   std::array<std::uint8_t, kPageCount> wait_states_{};
   std::array<bool, kPageCount> dirty_{};
+  std::array<bool, kPageCount> refreshed_{};  // RAM while refresh takes a share
   std::uint32_t refresh_share_ = 0;
+  std::uint32_t refresh_step_ = 0;  // accumulated per bus cycle: the share times its clocks
   std::uint32_t refresh_accumulator_ = 0;
   bool cost_free_ = true;
 };
