@@ -226,29 +226,31 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   return BuildBlock(block, linear, cs_base) ? &block : nullptr;
 }
 
-void Executor::RunBlock() {
-  const std::uint32_t cs_base = SegBase(kCs);
-  std::uint32_t linear = (cs_base + s_.ip) & kMask;
-  if (linear - c_.trap_begin_ < c_.trap_size_) return ExecuteOneOutOfLine();
-  const Block* block = BlockAt(linear, cs_base);
-  if (block == nullptr) return ExecuteOneOutOfLine();
-  c_.block_linear_ = linear;
-  c_.block_span_ = block->span;
-  const Instruction* const begin = block->in.data();
-  const Instruction* const end = begin + block->count;
-  const Instruction* in = begin;
-  const Handler* handler = block->handler.data();
+void Executor::RunBlocks() {
   do {
-    in_ = in;
-    s_.ip = std::uint16_t(s_.ip + in->length);
-    linear += in->length;
-    c_.next_linear_ = linear;
-    (*handler)(*this);
-    ++in;
-    ++handler;
-  } while (in != end && c_.cycles_ < c_.limit_ && !c_.attention_);
-  c_.instructions_ += std::uint64_t(in - begin);
-  c_.block_span_ = 0;
+    const std::uint32_t cs_base = SegBase(kCs);
+    std::uint32_t linear = (cs_base + s_.ip) & kMask;
+    if (linear - c_.trap_begin_ < c_.trap_size_) return ExecuteOneOutOfLine();
+    const Block* block = BlockAt(linear, cs_base);
+    if (block == nullptr) return ExecuteOneOutOfLine();
+    c_.block_linear_ = linear;
+    c_.block_span_ = block->span;
+    const Instruction* const begin = block->in.data();
+    const Instruction* const end = begin + block->count;
+    const Instruction* in = begin;
+    const Handler* handler = block->handler.data();
+    do {
+      in_ = in;
+      s_.ip = std::uint16_t(s_.ip + in->length);
+      linear += in->length;
+      c_.next_linear_ = linear;
+      (*handler)(*this);
+      ++in;
+      ++handler;
+    } while (in != end && c_.cycles_ < c_.limit_ && !c_.attention_);
+    c_.instructions_ += std::uint64_t(in - begin);
+    c_.block_span_ = 0;
+  } while (c_.cycles_ < c_.limit_ && !c_.attention_);
 }
 
 Boundary Executor::ServiceBoundary() {
@@ -1725,7 +1727,7 @@ RunResult Cpu::Run(Cycles limit) {
         continue;
       }
     }
-    executor.RunBlock();
+    executor.RunBlocks();
   }
   return stop_requested_ ? RunResult::kStopped : RunResult::kLimit;
 }

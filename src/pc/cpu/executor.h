@@ -34,8 +34,9 @@ class Executor {
 
   void ExecuteOne();
   void ExecuteOneOutOfLine();
-  // Runs a block from CS:IP until its end, the run's limit or something needing attention.
-  void RunBlock();
+  // Runs blocks from CS:IP until the run's limit or something needs attention; or one
+  // instruction where no block can be made.
+  void RunBlocks();
   Boundary ServiceBoundary();
   void Interrupt(std::uint8_t vector, std::uint16_t return_ip);
 
