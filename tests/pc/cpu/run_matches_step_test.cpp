@@ -1,7 +1,7 @@
 // Running many instructions at once (Run) must end exactly where stepping them one at a time
 // ends: same registers, flags, memory and clock. Random straight-line programs whose memory
 // operands often land in their own code, so stores rewrite instructions just ahead, inside
-// the prefetch queue and beyond it.
+// the prefetch queue and beyond it; some of them run across the end of their segment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,10 +109,19 @@ struct Outcome {
   std::vector<std::uint8_t> code;
 };
 
-Outcome RunProgram(Processor processor, const std::vector<std::uint8_t>& program, bool stepped) {
+// Code at `origin` in its segment; from near the end it wraps to offset 0 within the segment.
+std::uint32_t CodeLinear(std::uint16_t origin, std::size_t index) {
+  return (std::uint32_t{testing::kCodeSegment} << 4) + std::uint16_t(origin + index);
+}
+
+Outcome RunProgram(Processor processor, const std::vector<std::uint8_t>& program,
+                   std::uint16_t origin, bool stepped) {
   Harness h(processor);
-  h.Place(testing::kCodeSegment, 0, program);
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    h.memory().Write8(CodeLinear(origin, i), program[i]);
+  }
   auto& s = h.state();
+  s.ip = origin;
   s.set_bx(0x10);
   s.set_si(0x20);
   s.set_di(0x08);
@@ -130,8 +139,9 @@ Outcome RunProgram(Processor processor, const std::vector<std::uint8_t>& program
   outcome.state = s;
   outcome.cycles = h.cpu().Now().count;
   outcome.instructions = h.cpu().instructions();
-  outcome.code.resize(program.size());
-  h.memory().ReadBlock(std::uint32_t{testing::kCodeSegment} << 4, outcome.code);
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    outcome.code.push_back(h.memory().Read8(CodeLinear(origin, i)));
+  }
   return outcome;
 }
 
@@ -147,8 +157,10 @@ TEST_P(RunMatchesStep, RandomSelfModifyingPrograms) {
   int compared = 0;
   for (int program_number = 0; program_number < 300; ++program_number) {
     const auto program = RandomProgram(random);
-    const Outcome stepped = RunProgram(GetParam(), program, true);
-    const Outcome run = RunProgram(GetParam(), program, false);
+    // Every fourth program starts just before the end of its segment.
+    const std::uint16_t origin = program_number % 4 == 3 ? 0xFFA0 : 0;
+    const Outcome stepped = RunProgram(GetParam(), program, origin, true);
+    const Outcome run = RunProgram(GetParam(), program, origin, false);
     SCOPED_TRACE("program " + std::to_string(program_number));
     ASSERT_EQ(run.halted, stepped.halted);
     if (!stepped.halted) continue;  // rewritten into a loop: the cut-off point may differ
