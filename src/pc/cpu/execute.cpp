@@ -1,7 +1,6 @@
-// The instruction loop and the one-byte opcode map.
+// The one-byte opcode map, and one small function per instruction form for the blocks.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "pc/cpu/alu.h"
@@ -12,316 +11,11 @@ namespace vx::pc {
 
 namespace {
 
-// Reads code through the CPU: bytes overwritten after they were fetched keep their old value.
-struct Fetcher {
-  const std::uint8_t* memory;
-  std::uint32_t base;
-  std::uint16_t ip;
-  Cpu* stale;  // set only while the queue holds overwritten bytes
-  std::uint8_t (*stale_read)(Cpu&, std::uint32_t);
-  std::uint8_t Next() {
-    const std::uint32_t linear = (base + ip) & Memory::kAddressMask;
-    ++ip;
-    if (stale != nullptr) [[unlikely]] {
-      return stale_read(*stale, linear);
-    }
-    return memory[linear];
-  }
-};
-
 constexpr std::uint32_t SignExtend8(std::uint32_t value) {
   return std::uint32_t(std::int32_t(std::int8_t(value)));
 }
 
 }  // namespace
-
-[[gnu::always_inline]] inline void Executor::ExecuteOne() {
-  const std::uint32_t cs_base = SegBase(kCs);
-  const std::uint32_t linear = (cs_base + s_.ip) & kMask;
-  // The common case: no overwritten bytes waiting in the queue and a decoded line that still
-  // matches the bytes in memory. Lines are only kept for instructions that lie contiguously
-  // in memory and outside the trap range (memory has padding for the 8-byte look).
-  std::uint64_t window = 0;
-  std::memcpy(&window, raw_ + linear, sizeof window);
-  Cpu::DecodedLine& line = decoded_[linear & (Cpu::kDecodedLines - 1)];
-  if (c_.stale_count_ == 0 && s_.ip <= 0xFFF0 && line.linear == linear &&
-      ((window ^ line.bytes) & line.mask) == 0) [[likely]] {
-    in_ = &line.in;
-    s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = linear + in_->length;
-  } else if (linear - c_.trap_begin_ < c_.trap_size_) {
-    const std::uint16_t at_ip = s_.ip;
-    s_.ip = std::uint16_t(at_ip + 1);
-    c_.FlushQueue();
-    const TrapAction action = c_.trap_handler_->OnTrap(linear, c_);
-    c_.UpdateAttention();  // the service may have changed IF or TF
-    if (action == TrapAction::kContinue) return;
-    s_.ip = at_ip;
-    line.linear = 0xFFFFFFFF;
-    scratch_.Clear();
-    Fetcher fetch{raw_, cs_base, s_.ip, c_.stale_count_ != 0 ? &c_ : nullptr,
-                  [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
-    DecodeInto(fetch, c_.map_, scratch_);
-    in_ = &scratch_;
-    s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = (cs_base + s_.ip) & kMask;
-  } else if (c_.stale_count_ == 0 && s_.ip <= 0xFFF0 && linear <= Memory::kSize - 8) {
-    Fetcher fetch{raw_, cs_base, s_.ip, nullptr, nullptr};
-    line.in.Clear();
-    DecodeInto(fetch, c_.map_, line.in);
-    if (line.in.length <= 8) {
-      line.linear = linear;
-      line.bytes = window;
-      line.mask =
-          line.in.length == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * line.in.length)) - 1;
-    } else {
-      line.linear = 0xFFFFFFFF;
-    }
-    in_ = &line.in;
-    s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = linear + in_->length;
-  } else {
-    if (c_.stale_count_ != 0 && linear != c_.next_linear_) c_.FlushQueue();
-    Fetcher fetch{raw_, cs_base, s_.ip, c_.stale_count_ != 0 ? &c_ : nullptr,
-                  [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
-    scratch_.Clear();
-    DecodeInto(fetch, c_.map_, scratch_);
-    in_ = &scratch_;
-    s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = (cs_base + s_.ip) & kMask;
-  }
-  ++c_.instructions_;
-  if (in_->truncated) [[unlikely]] {
-    // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
-    Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
-    c_.next_linear_ = linear;
-    return;
-  }
-  ExecuteDecoded();
-}
-
-void Executor::ExecuteOneOutOfLine() { ExecuteOne(); }
-
-// The decoded instruction at in_, IP already past it.
-[[gnu::always_inline]] inline void Executor::ExecuteDecoded() {
-  if (!in_->plain) [[unlikely]] {
-    if (in_->prefix_count != 0) Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
-    if (in_->two_byte) {
-      ExecuteTwoByte();
-      return;
-    }
-  }
-  Execute();
-}
-
-namespace {
-
-// Whether an instruction may stand inside a block: it neither transfers control nor can
-// fault, so the next instruction is the one after it in memory. Anything else ends a block.
-bool Sequential(const Instruction& in) {
-  if (in.two_byte || in.truncated) return false;
-  const std::uint8_t op = in.opcode;
-  if (op < 0x40) {
-    const unsigned low = op & 7;
-    if (low < 6) return true;        // the ALU rows
-    if (low == 6) return op < 0x20;  // PUSH sreg (the others are prefixes)
-    return op >= 0x27;               // DAA, DAS, AAA, AAS; not POP sreg
-  }
-  if (op < 0x60) return true;  // INC, DEC, PUSH, POP registers
-  if (op >= 0x80 && op <= 0x8B) return true;
-  if (op >= 0x90 && op <= 0x99) return true;
-  if (op >= 0xA0 && op <= 0xA3) return true;
-  if (op >= 0xB0 && op <= 0xBF) return true;
-  if (op >= 0xD0 && op <= 0xD3) return true;
-  switch (op) {
-    case 0x8D:
-      return in.mod != 3;
-    case 0x8F:
-    case 0xC6:
-    case 0xC7:
-      return in.reg == 0;
-    case 0x9C:
-    case 0x9E:
-    case 0x9F:
-    case 0xA8:
-    case 0xA9:
-    case 0xD5:
-    case 0xD6:
-    case 0xD7:
-    case 0xF5:
-    case 0xF8:
-    case 0xF9:
-    case 0xFC:
-    case 0xFD:
-      return true;
-    case 0xF6:
-    case 0xF7:
-      return in.reg < 6;
-    case 0xFE:
-      return in.reg < 2;
-    case 0xFF:
-      return in.reg < 2 || in.reg == 6;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-[[gnu::always_inline]] inline std::size_t Executor::BlockIndex(std::uint32_t linear) {
-  return (linear * 0x9E3779B1u) >> 21 & (Cpu::kBlocks - 1);
-}
-
-[[gnu::always_inline]] inline bool Executor::Unchanged(const Block& block,
-                                                       const std::uint8_t* memory) {
-  for (unsigned i = 0; i < block.compared; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, memory + i, sizeof word);
-    if (word != block.bytes[i / 8]) return false;
-  }
-  return true;
-}
-
-bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uint32_t cs_base) {
-  block.linear = 0xFFFFFFFF;
-  block.count = 0;
-  if (c_.stale_count_ != 0 || s_.ip > 0x10000 - Block::kBytes ||
-      linear > Memory::kSize - Block::kBytes) {
-    return false;
-  }
-  std::uint16_t ip = s_.ip;
-  std::uint32_t span = 0;
-  while (block.count < Block::kInstructions) {
-    Instruction& in = block.in[block.count];
-    in.Clear();
-    Fetcher fetch{raw_, cs_base, ip, nullptr, nullptr};
-    DecodeInto(fetch, c_.map_, in);
-    if (in.truncated || span + in.length > Block::kBytes) break;
-    const std::uint32_t at = linear + span;
-    if (c_.trap_size_ != 0 && at < c_.trap_begin_ + c_.trap_size_ &&
-        c_.trap_begin_ < at + in.length) {
-      break;
-    }
-    block.handler[block.count] = HandlerFor(in);
-    span += in.length;
-    ip = std::uint16_t(ip + in.length);
-    ++block.count;
-    if (!Sequential(in)) break;
-  }
-  if (block.count == 0) return false;
-  block.span = std::uint8_t(span);
-  block.compared = std::uint8_t((span + 7) & ~7u);
-  std::memcpy(block.bytes.data(), raw_ + linear, block.compared);
-  block.linear = linear;
-  return true;
-}
-
-[[gnu::always_inline]] inline Executor::Block* Executor::BlockAt(std::uint32_t linear,
-                                                                 std::uint32_t cs_base) {
-  Block& block = blocks_[BlockIndex(linear)];
-  if (block.linear == linear && c_.stale_count_ == 0 && s_.ip + block.span <= 0x10000 &&
-      Unchanged(block, raw_ + linear)) [[likely]] {
-    return &block;
-  }
-  return BuildBlock(block, linear, cs_base) ? &block : nullptr;
-}
-
-void Executor::RunBlocks() {
-  do {
-    const std::uint32_t cs_base = SegBase(kCs);
-    std::uint32_t linear = (cs_base + s_.ip) & kMask;
-    if (linear - c_.trap_begin_ < c_.trap_size_) return ExecuteOneOutOfLine();
-    const Block* block = BlockAt(linear, cs_base);
-    if (block == nullptr) return ExecuteOneOutOfLine();
-    c_.block_linear_ = linear;
-    c_.block_span_ = block->span;
-    const Instruction* const begin = block->in.data();
-    const Instruction* const end = begin + block->count;
-    const Instruction* in = begin;
-    const Handler* handler = block->handler.data();
-    do {
-      in_ = in;
-      s_.ip = std::uint16_t(s_.ip + in->length);
-      linear += in->length;
-      c_.next_linear_ = linear;
-      (*handler)(*this);
-      ++in;
-      ++handler;
-    } while (in != end && c_.cycles_ < c_.limit_ && !c_.attention_);
-    c_.instructions_ += std::uint64_t(in - begin);
-    c_.block_span_ = 0;
-  } while (c_.cycles_ < c_.limit_ && !c_.attention_);
-}
-
-Boundary Executor::ServiceBoundary() {
-  if (c_.step_armed_) {
-    c_.step_armed_ = false;
-    Interrupt(1, s_.ip);
-    Clk(t_.exception);
-    c_.UpdateAttention();
-    return Boundary::kEntered;
-  }
-  if (c_.inhibit_) {
-    c_.inhibit_ = false;
-    c_.step_armed_ = (s_.flags & kTrapFlag) != 0;
-    c_.UpdateAttention();
-    return Boundary::kExecute;
-  }
-  if (InterruptWaiting()) {
-    c_.halted_ = false;
-    const std::uint8_t vector = c_.io_.AcknowledgeInterrupt();
-    std::uint16_t return_ip = s_.ip;
-    if (c_.rep_paused_ && !model_.resumes_all_prefixes) return_ip = c_.rep_nmos_ip_;
-    c_.rep_paused_ = false;
-    Interrupt(vector, return_ip);
-    Clk(t_.intr);
-    c_.UpdateAttention();
-    return Boundary::kEntered;
-  }
-  if (c_.halted_) return Boundary::kHalted;
-  c_.step_armed_ = (s_.flags & kTrapFlag) != 0;
-  c_.UpdateAttention();
-  return Boundary::kExecute;
-}
-
-void Executor::Interrupt(std::uint8_t vector, std::uint16_t return_ip) {
-  Push<std::uint16_t>(c_.Flags());
-  s_.flags &= ~(kInterruptFlag | kTrapFlag);
-  Push<std::uint16_t>(s_.sreg[kCs]);
-  Push<std::uint16_t>(return_ip);
-  const std::uint16_t offset = std::uint16_t(vector * 4u);
-  s_.ip = std::uint16_t(Load<std::uint16_t>(0, offset));
-  s_.sreg[kCs] = std::uint16_t(Load<std::uint16_t>(0, std::uint16_t(offset + 2)));
-  c_.FlushQueue();
-  c_.UpdateAttention();
-}
-
-void Executor::InvalidOpcode() {
-  Interrupt(6, StartIp());
-  Clk(t_.exception);
-}
-
-void Executor::DivideError() {
-  // 8086-class parts return after the division; from the 80286 on the fault repeats it.
-  Interrupt(0, model_.faults_invalid_opcode ? StartIp() : s_.ip);
-  Clk(t_.exception);
-}
-
-void Executor::LoadFlags(std::uint32_t value) {
-  const std::uint32_t keep = s_.flags & ~model_.flags_writable & 0xFFFF0000u;
-  c_.SetFlags(value);
-  s_.flags |= keep;
-}
-
-void Executor::LoadSegment(unsigned sreg, std::uint16_t value) {
-  s_.sreg[sreg] = value;
-  if (sreg == kSs) {
-    c_.inhibit_ = true;
-    c_.UpdateAttention();
-  } else if (sreg == kCs) {
-    c_.FlushQueue();
-  }
-}
 
 namespace {
 constexpr bool ConditionOf(std::uint32_t f, unsigned cc) {
@@ -1693,6 +1387,18 @@ void Executor::HandleForm(Executor& executor) {
   executor.ExecuteForm<kForm>();
 }
 
+// The decoded instruction at in_, IP already past it.
+void Executor::ExecuteDecoded() {
+  if (!in_->plain) [[unlikely]] {
+    if (in_->prefix_count != 0) Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
+    if (in_->two_byte) {
+      ExecuteTwoByte();
+      return;
+    }
+  }
+  Execute();
+}
+
 void Executor::HandleAny(Executor& executor) { executor.ExecuteDecoded(); }
 
 namespace {
@@ -1706,57 +1412,6 @@ constexpr auto kFormHandlers = MakeHandlers(std::make_integer_sequence<int, kFor
 
 Executor::Handler Executor::HandlerFor(const Instruction& in) {
   return in.plain && in.form < kFormCount ? kFormHandlers[in.form] : &HandleAny;
-}
-
-// ---- Cpu entry points that run instructions
-
-RunResult Cpu::Run(Cycles limit) {
-  limit_ = limit.count;
-  stop_requested_ = false;
-  UpdateAttention();
-  if (!blocks_) blocks_ = std::make_unique<std::array<Block, kBlocks>>();
-  Executor executor(*this);
-  while (cycles_ < limit_) {
-    if (attention_) {
-      const Boundary boundary = executor.ServiceBoundary();
-      if (boundary == Boundary::kHalted) return RunResult::kHalted;
-      if (boundary == Boundary::kEntered) continue;
-      if (attention_) {
-        // Something is due after the next instruction (a single step, a held-off interrupt).
-        executor.ExecuteOneOutOfLine();
-        continue;
-      }
-    }
-    executor.RunBlocks();
-  }
-  return stop_requested_ ? RunResult::kStopped : RunResult::kLimit;
-}
-
-void Cpu::Step() {
-  limit_ = UINT64_MAX;
-  stop_requested_ = false;
-  UpdateAttention();
-  Executor executor(*this);
-  if (attention_) {
-    const Boundary boundary = executor.ServiceBoundary();
-    if (boundary != Boundary::kExecute) return;
-  }
-  executor.ExecuteOne();
-}
-
-void Cpu::Interrupt(std::uint8_t vector) {
-  Executor executor(*this);
-  executor.Interrupt(vector, state_.ip);
-}
-
-void Cpu::Push16(std::uint16_t value) {
-  Executor executor(*this);
-  executor.Push<std::uint16_t>(value);
-}
-
-std::uint16_t Cpu::Pop16() {
-  Executor executor(*this);
-  return std::uint16_t(executor.Pop<std::uint16_t>());
 }
 
 }  // namespace vx::pc
