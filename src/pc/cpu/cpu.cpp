@@ -100,12 +100,4 @@ std::uint8_t Cpu::FetchStale(std::uint32_t linear) {
   return memory_.Read8(linear);
 }
 
-// A write into the bytes already fetched ahead: keep the value the queue holds.
-void Cpu::NoteCodeWrite(std::uint32_t linear) {
-  for (std::size_t i = 0; i < stale_count_; ++i) {
-    if (stale_[i].linear == linear) return;
-  }
-  if (stale_count_ < kMaxStale) stale_[stale_count_++] = {linear, memory_.Read8(linear)};
-}
-
 }  // namespace vx::pc

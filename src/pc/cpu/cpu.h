@@ -211,7 +211,14 @@ class Cpu {
   std::size_t stale_count_ = 0;
   std::uint32_t next_linear_ = 0;  // the next instruction: the fetched window starts there
   std::uint8_t FetchStale(std::uint32_t linear);
-  void NoteCodeWrite(std::uint32_t linear);
+  // A write into the bytes already fetched ahead: keep the value the queue holds. Inline, so
+  // that the stores that check for it need no call.
+  void NoteCodeWrite(std::uint32_t linear) {
+    for (std::size_t i = 0; i < stale_count_; ++i) {
+      if (stale_[i].linear == linear) return;
+    }
+    if (stale_count_ < kMaxStale) stale_[stale_count_++] = {linear, memory_.Read8(linear)};
+  }
   void FlushQueue() { stale_count_ = 0; }
 
   // Decoded instructions by linear address, each checked against the bytes it was decoded
