@@ -240,8 +240,7 @@ class Cpu {
     static constexpr std::size_t kBytes = 64;
     std::uint32_t linear = 0xFFFFFFFF;
     std::uint8_t count = 0;
-    std::uint8_t span = 0;      // bytes the instructions cover
-    std::uint8_t compared = 0;  // bytes checked on entry: the span rounded up to 8
+    std::uint8_t span = 0;  // bytes the instructions cover
     std::array<std::uint64_t, kBytes / 8> bytes{};
     std::array<Instruction, kInstructions> in{};
     std::array<void (*)(Executor&), kInstructions> handler{};

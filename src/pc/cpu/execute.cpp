@@ -1390,7 +1390,7 @@ void Executor::HandleForm(Executor& executor) {
 // The decoded instruction at in_, IP already past it.
 void Executor::ExecuteDecoded() {
   if (!in_->plain) [[unlikely]] {
-    if (in_->prefix_count != 0) Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
+    if (in_->prefix_count != 0) ChargePrefixes();
     if (in_->two_byte) {
       ExecuteTwoByte();
       return;

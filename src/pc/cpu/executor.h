@@ -214,6 +214,8 @@ class Executor {
   }
 
   // ---- execution (execute.cpp, string_ops.cpp)
+  // Prefix bytes cost their clocks; a REP is part of its string instruction's count.
+  void ChargePrefixes() { Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u))); }
   void ExecuteDecoded();
   void Execute();
   template <int kForm>  // below 0: in_'s form

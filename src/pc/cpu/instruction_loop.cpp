@@ -88,7 +88,7 @@ struct Fetcher {
   ++c_.instructions_;
   if (in_->truncated) [[unlikely]] {
     // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
-    Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u)));
+    ChargePrefixes();
     c_.next_linear_ = linear;
     return;
   }
@@ -157,7 +157,8 @@ bool Sequential(const Instruction& in) {
 
 [[gnu::always_inline]] inline bool Executor::Unchanged(const Block& block,
                                                        const std::uint8_t* memory) {
-  for (unsigned i = 0; i < block.compared; i += 8) {
+  // The span rounded up to whole words: bytes just past a block are compared too.
+  for (unsigned i = 0; i < block.span; i += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, memory + i, sizeof word);
     if (word != block.bytes[i / 8]) return false;
@@ -193,8 +194,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   }
   if (block.count == 0) return false;
   block.span = std::uint8_t(span);
-  block.compared = std::uint8_t((span + 7) & ~7u);
-  std::memcpy(block.bytes.data(), raw_ + linear, block.compared);
+  std::memcpy(block.bytes.data(), raw_ + linear, (span + 7) & ~7u);
   block.linear = linear;
   return true;
 }
