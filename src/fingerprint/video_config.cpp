@@ -128,6 +128,18 @@ void ProbeMono(Platform& platform, Detection& detection) {
 
 }  // namespace
 
+std::uint8_t VideoSystemIndex(std::string_view class_text) {
+  static constexpr std::string_view kNames[] = {"MDA", "CGA", "EGA", "MCGA", "VGA"};
+  std::string text(class_text.substr(0, 8));
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  }
+  for (std::size_t i = 0; i < std::size(kNames); ++i) {
+    if (text == kNames[i]) return std::uint8_t(i + 1);
+  }
+  return 0;
+}
+
 std::string_view VideoClassName(VideoAdapter adapter) {
   switch (adapter) {
     case kMda:

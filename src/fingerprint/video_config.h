@@ -49,6 +49,10 @@ std::string_view VideoClassName(VideoAdapter adapter);
 // The Hercules cards by name, every other adapter by its class.
 std::string_view VideoAdapterText(VideoAdapter adapter);
 
+// The database's VideoSystem number of a class text: the text cut to 8 characters and
+// upper-cased, matched against "MDA", "CGA", "EGA", "MCGA", "VGA" (1-5); 0 for no match.
+std::uint8_t VideoSystemIndex(std::string_view class_text);
+
 // The adapter and display of a display combination code (INT 10h AX=1A00h).
 AdapterSlot DisplayCombination(std::uint8_t code);
 // The display of an EGA switch setting (INT 10h AH=12h BL=10h, CL).

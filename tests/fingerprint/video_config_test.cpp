@@ -293,5 +293,13 @@ TEST(VideoTablesTest, ClassAndAdapterTexts) {
   }
 }
 
+TEST(VideoTablesTest, VideoSystemNumberOfAClassText) {
+  const std::pair<const char*, int> cases[] = {
+      {"MDA", 1}, {"CGA", 2},       {"EGA", 3},   {"MCGA", 4}, {"VGA", 5},
+      {"vga", 5}, {"(unknown)", 0}, {"VGA 2", 0}, {"", 0},     {"Hercules", 0},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(VideoSystemIndex(text), number) << text;
+}
+
 }  // namespace
 }  // namespace vx

@@ -1,0 +1,9 @@
+# The fingerprint tool through its real binary.
+if(TARGET vxfingerprint)
+  add_executable(e2e_vxfingerprint_tests vxfingerprint_e2e_test.cpp)
+  target_link_libraries(e2e_vxfingerprint_tests PRIVATE vx_test_support GTest::gtest_main)
+  target_compile_definitions(e2e_vxfingerprint_tests
+                             PRIVATE VX_FINGERPRINT_TOOL="$<TARGET_FILE:vxfingerprint>")
+  add_dependencies(e2e_vxfingerprint_tests vxfingerprint)
+  gtest_discover_tests(e2e_vxfingerprint_tests PROPERTIES LABELS e2e TIMEOUT 120)
+endif()
