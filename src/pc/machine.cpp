@@ -677,6 +677,11 @@ bool Machine::ReplaceFile(std::string_view source, std::string_view target) {
   return files_->ReplaceFile(source, target);
 }
 
+std::optional<std::uint8_t> Machine::FileAttributes(std::string_view name) {
+  Charge(DosServices::kFileCycles);
+  return files_->FileAttributes(name);
+}
+
 std::optional<FoundFile> Machine::FindFirst(std::string_view pattern, std::uint8_t attributes) {
   Charge(DosServices::kFileCycles);
   return files_->FindFirst(pattern, attributes);

@@ -80,6 +80,7 @@ class Machine final : public Platform {
   bool CloseFile(FileHandle file) override;
   bool DeleteFile(std::string_view name) override;
   bool ReplaceFile(std::string_view source, std::string_view target) override;
+  std::optional<std::uint8_t> FileAttributes(std::string_view name) override;
   std::optional<FoundFile> FindFirst(std::string_view pattern, std::uint8_t attributes) override;
   std::optional<FoundFile> FindNext() override;
 

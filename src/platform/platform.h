@@ -58,9 +58,10 @@ enum class RunOutcome : std::uint8_t {
 };
 
 enum class OpenMode : std::uint8_t {
-  kRead,     // an existing file, for reading
-  kRewrite,  // created, or truncated when it exists, for writing
-  kAppend,   // an existing file (created when missing), writing at its end
+  kRead,       // an existing file, for reading
+  kRewrite,    // created, or truncated when it exists, for writing
+  kAppend,     // an existing file (created when missing), writing at its end
+  kCreateNew,  // a new file, for writing; fails when anything is there already (AH=5Bh)
 };
 
 using FileHandle = std::uint16_t;
@@ -135,8 +136,12 @@ class Platform {
   virtual bool WriteFile(FileHandle file, std::span<const std::uint8_t> bytes) = 0;
   virtual bool CloseFile(FileHandle file) = 0;
   virtual bool DeleteFile(std::string_view name) = 0;
-  // Replaces `target` by `source` in one step (the old target stays intact until then).
+  // Replaces `target` by `source` in one step (the old target stays intact until then),
+  // keeping the target's permissions; both the file and its folder reach the disk.
   virtual bool ReplaceFile(std::string_view source, std::string_view target) = 0;
+  // The attributes of what a name stands for (AX=4300h); none when nothing is there, so a
+  // missing file can be told from one that exists but cannot be opened.
+  virtual std::optional<std::uint8_t> FileAttributes(std::string_view name) = 0;
 
   // DOS: find-first/find-next with DOS wildcard rules ("*", "?", case-insensitive).
   // `attributes` as INT 21h AH=4Eh takes them: normal files always match; hidden, system and

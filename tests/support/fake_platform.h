@@ -117,6 +117,7 @@ class FakePlatform : public Platform {
   bool CloseFile(FileHandle) override { return false; }
   bool DeleteFile(std::string_view) override { return false; }
   bool ReplaceFile(std::string_view, std::string_view) override { return false; }
+  std::optional<std::uint8_t> FileAttributes(std::string_view) override { return std::nullopt; }
   std::optional<FoundFile> FindFirst(std::string_view, std::uint8_t) override {
     return std::nullopt;
   }

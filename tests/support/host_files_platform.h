@@ -85,6 +85,9 @@ class HostFilesPlatform : public FakePlatform {
     if (fail_replace_) return false;
     return files_.ReplaceFile(source, target);
   }
+  std::optional<std::uint8_t> FileAttributes(std::string_view name) override {
+    return files_.FileAttributes(name);
+  }
   std::optional<FoundFile> FindFirst(std::string_view pattern, std::uint8_t attributes) override {
     return files_.FindFirst(pattern, attributes);
   }

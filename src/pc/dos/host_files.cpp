@@ -24,6 +24,25 @@ bool ReadOnly(const struct stat& info) {
 
 }  // namespace
 
+bool FitsDosName(std::string_view name) {
+  constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]| ";
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string_view::npos && extension.empty()) return false;
+  for (const std::string_view part : {base, extension}) {
+    for (const char c : part) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte == 0x7F || kForbidden.find(c) != std::string_view::npos) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 std::filesystem::path HostFiles::CurrentFolder() {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::current_path(error);
@@ -44,10 +63,28 @@ HostFiles::~HostFiles() {
 std::optional<std::filesystem::path> HostFiles::HostPath(std::string_view name) const {
   // A DOS name is an ASCIIZ string: an empty one or one with a NUL inside names nothing.
   if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
-  std::string path(name);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  const std::filesystem::path host(path);
-  return MatchCase(host.is_absolute() ? host : folder_ / host);
+  // The working folder is the root of drive C:; no other drive exists.
+  if (name.size() >= 2 && name[1] == ':') {
+    if (name[0] != 'C' && name[0] != 'c') return std::nullopt;
+    name.remove_prefix(2);
+  }
+  // "\" and "C:\" start at the root, which is the working folder, so a host path such as
+  // /etc/passwd names a folder of it; ".." stops at the root as it does in DOS.
+  std::filesystem::path relative;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = name.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(start, end - start);
+    if (part == "..") {
+      if (relative.empty()) return std::nullopt;  // above the root: path not found
+      relative = relative.parent_path();
+    } else if (!part.empty() && part != ".") {
+      relative /= std::string(part);
+    }
+    start = end + 1;
+  }
+  return MatchCase(relative.empty() ? folder_ : folder_ / relative);
 }
 
 std::filesystem::path HostFiles::MatchCase(const std::filesystem::path& path) {
@@ -106,10 +143,16 @@ std::optional<FileHandle> HostFiles::OpenFile(std::string_view name, OpenMode mo
     case OpenMode::kAppend:
       flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
+    case OpenMode::kCreateNew:
+      // Never an existing file and never through a link, even one that points nowhere.
+      flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
   }
   // A directory is not a file to DOS; refuse it before O_TRUNC or a read could meet it.
   struct stat info {};
-  if (::stat(path->c_str(), &info) == 0) {
+  if (mode == OpenMode::kCreateNew) {
+    if (::lstat(path->c_str(), &info) == 0) return std::nullopt;
+  } else if (::stat(path->c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) return std::nullopt;
     if (mode != OpenMode::kRead && ReadOnly(info)) return std::nullopt;  // as DOS refuses it
   }
@@ -171,18 +214,53 @@ bool HostFiles::DeleteFile(std::string_view name) {
 
 bool HostFiles::ReplaceFile(std::string_view source, std::string_view target) {
   const auto from = HostPath(source);
-  const auto to = HostPath(target);
+  auto to = HostPath(target);
   if (!from || !to) return false;
   struct stat info {};
-  if (::stat(from->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  if (::stat(to->c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ReadOnly(info))) return false;
-  // The new contents reach the disk before the name moves, so a crash leaves one whole file.
-  const int descriptor = ::open(from->c_str(), O_RDONLY | O_CLOEXEC);
+  if (::lstat(from->c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // A link named as the target stays a link: the file it leads to is the one replaced.
+  std::error_code error;
+  if (std::filesystem::is_symlink(*to, error)) {
+    to = std::filesystem::weakly_canonical(*to, error);
+    if (error) return false;
+  }
+  const int descriptor = ::open(from->c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (descriptor < 0) return false;
-  const bool synced = ::fsync(descriptor) == 0;
+  bool ready = true;
+  if (::stat(to->c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode) || ReadOnly(info)) {
+      ready = false;
+    } else {
+      // The new file keeps the old one's permissions, and its owner when the host allows.
+      ready = ::fchmod(descriptor, info.st_mode & 07777) == 0;
+      if (ready && ::fchown(descriptor, info.st_uid, info.st_gid) != 0) {
+        (void)::fchmod(descriptor, info.st_mode & 0777 & ~mode_t(S_ISUID | S_ISGID));
+      }
+    }
+  }
+  // The new contents reach the disk before the name moves, so a crash leaves one whole file.
+  ready = ready && ::fsync(descriptor) == 0;
   ::close(descriptor);
-  if (!synced) return false;
-  return std::rename(from->c_str(), to->c_str()) == 0;
+  if (!ready || std::rename(from->c_str(), to->c_str()) != 0) return false;
+  // And the move itself reaches the disk with the folder.
+  const std::filesystem::path folder = to->parent_path().empty() ? "." : to->parent_path();
+  const int folder_descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_descriptor >= 0) {
+    ::fsync(folder_descriptor);
+    ::close(folder_descriptor);
+  }
+  return true;
+}
+
+std::optional<std::uint8_t> HostFiles::FileAttributes(std::string_view name) {
+  const auto path = HostPath(name);
+  if (!path) return std::nullopt;
+  struct stat info {};
+  if (::stat(path->c_str(), &info) != 0) return std::nullopt;
+  if (S_ISDIR(info.st_mode)) return kAttrDirectory;
+  std::uint8_t attributes = S_ISREG(info.st_mode) ? kAttrArchive : kAttrSystem;
+  if (ReadOnly(info)) attributes |= kAttrReadOnly;
+  return attributes;
 }
 
 std::optional<FoundFile> HostFiles::FindFirst(std::string_view pattern, std::uint8_t attributes) {
@@ -201,7 +279,8 @@ std::optional<FoundFile> HostFiles::FindFirst(std::string_view pattern, std::uin
        next.increment(error)) {
     const std::filesystem::directory_entry& entry = *next;
     const std::string name = entry.path().filename().string();
-    if (!MatchesDosPattern(name_pattern, name)) continue;
+    // A program sees only names DOS could hold.
+    if (!FitsDosName(name) || !MatchesDosPattern(name_pattern, name)) continue;
     std::error_code status_error;
     const auto status = entry.status(status_error);  // follows links
     if (status_error) continue;
@@ -213,9 +292,7 @@ std::optional<FoundFile> HostFiles::FindFirst(std::string_view pattern, std::uin
     } else {
       continue;  // devices, pipes and sockets are nothing DOS would list
     }
-    if (name.front() == '.') found_attributes |= kAttrHidden;
     if ((found_attributes & kAttrDirectory) && !(attributes & kAttrDirectory)) continue;
-    if ((found_attributes & kAttrHidden) && !(attributes & kAttrHidden)) continue;
     struct stat info {};
     if (::stat(entry.path().c_str(), &info) != 0 || ReadOnly(info) ||
         ::access(entry.path().c_str(), W_OK) != 0) {

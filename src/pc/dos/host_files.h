@@ -1,8 +1,8 @@
 // The DOS file services on the host: handles, open/read/write/close, delete, replace and
-// find-first/find-next, all relative to one host folder. DOS names map to host paths by
-// turning "\" into "/" and, as DOS ignores case, by finding an existing name in any case;
-// nothing reaches a shell. The Platform file calls forward here one to
-// one.
+// find-first/find-next, all inside one host folder, which is the root of drive C:. DOS names
+// map to host paths by turning "\" into "/" and, as DOS ignores case, by finding an existing
+// name in any case; no name climbs out of the folder and nothing reaches a shell. The
+// Platform file calls forward here one to one.
 #pragma once
 
 #include <array>
@@ -18,6 +18,9 @@
 #include "platform/platform.h"
 
 namespace vx::pc {
+
+// True for a name DOS can hold: up to 8 characters, then optionally "." and up to 3.
+bool FitsDosName(std::string_view name);
 
 class HostFiles {
  public:
@@ -38,10 +41,12 @@ class HostFiles {
   bool CloseFile(FileHandle file);
   bool DeleteFile(std::string_view name);
   bool ReplaceFile(std::string_view source, std::string_view target);
+  std::optional<std::uint8_t> FileAttributes(std::string_view name);
   std::optional<FoundFile> FindFirst(std::string_view pattern, std::uint8_t attributes);
   std::optional<FoundFile> FindNext();
 
-  // The host path a DOS name stands for; none for names no DOS call could carry.
+  // The host path a DOS name stands for; none for names no DOS call could carry and for
+  // other drives or paths above the root ("path not found").
   std::optional<std::filesystem::path> HostPath(std::string_view name) const;
   const std::filesystem::path& folder() const { return folder_; }
   int open_count() const;

@@ -17,6 +17,7 @@ class MemoryFilesPlatform : public FakePlatform {
     const std::string key(name);
     auto found = files.find(key);
     if (mode == OpenMode::kRead && found == files.end()) return std::nullopt;
+    if (mode == OpenMode::kCreateNew && found != files.end()) return std::nullopt;
     if (mode == OpenMode::kRewrite || found == files.end()) files[key].clear();
     const FileHandle handle = next_handle_++;
     open_[handle] = {key, 0, mode != OpenMode::kRead};
@@ -45,6 +46,10 @@ class MemoryFilesPlatform : public FakePlatform {
     files[std::string(target)] = std::move(found->second);
     files.erase(std::string(source));
     return true;
+  }
+  std::optional<std::uint8_t> FileAttributes(std::string_view name) override {
+    if (!files.contains(std::string(name))) return std::nullopt;
+    return kAttrArchive;
   }
 
  private:

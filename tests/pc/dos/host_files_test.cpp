@@ -196,8 +196,8 @@ TEST_F(HostFilesTest, FindReturnsOrdinaryFilesUnlessMoreIsAsked) {
   EXPECT_EQ(names("*.INI", kAttrArchive), (std::set<std::string>{"ONE.INI", "two.ini"}));
   EXPECT_EQ(names("*.INI", kAttrArchive | kAttrDirectory),
             (std::set<std::string>{"DIR.INI", "ONE.INI", "two.ini"}));
-  EXPECT_EQ(names("*.INI", kAttrHidden),
-            (std::set<std::string>{".HIDDEN.INI", "ONE.INI", "two.ini"}));
+  // A name DOS could not hold is never listed, not even when hidden files are asked for.
+  EXPECT_EQ(names("*.INI", kAttrHidden), (std::set<std::string>{"ONE.INI", "two.ini"}));
   EXPECT_EQ(names("NONE.*", kAttrArchive), std::set<std::string>{});
   EXPECT_EQ(names("MISSING\\*.*", kAttrArchive), std::set<std::string>{});
 
@@ -217,6 +217,117 @@ TEST_F(HostFilesTest, FindSearchesTheDirectoryPartWithEitherSeparator) {
     ASSERT_TRUE(found) << pattern;
     EXPECT_EQ(found->name, "X.INI");
   }
+}
+
+TEST(DosNameTest, OnlyEightDotThreeNamesFit) {
+  struct Case {
+    const char* name;
+    bool fits;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"DATABASE.INI", true},
+                                                   {"a", true},
+                                                   {"DB.$$$", true},
+                                                   {"README", true},
+                                                   {"database.ini.bak", false},
+                                                   {"LONGNAME9.INI", false},
+                                                   {"DB.INIX", false},
+                                                   {".profile", false},
+                                                   {"DB.", false},
+                                                   {"my file.ini", false},
+                                                   {"A+B.INI", false}}) {
+    EXPECT_EQ(FitsDosName(c.name), c.fits) << c.name;
+  }
+}
+
+TEST_F(HostFilesTest, FindSkipsNamesThatDoNotFitDos) {
+  Put("SHORT.INI", "1");
+  Put("a-much-longer-name.ini", "2");
+  Put("two.dots.ini", "3");
+  const auto found = files.FindFirst("*.INI", kAttrArchive);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, "SHORT.INI");
+  EXPECT_FALSE(files.FindNext());
+}
+
+// The working folder is drive C:'s root: every spelling of a name inside it reaches it, and
+// nothing reaches above it.
+TEST_F(HostFilesTest, NamesStayInsideTheWorkingFolder) {
+  std::filesystem::create_directory(folder.path() / "SUB");
+  Put("DB.INI", "root");
+  Put("SUB/X.INI", "sub");
+  struct Case {
+    const char* name;
+    const char* contents;  // null: path not found
+  };
+  for (const Case& c : std::initializer_list<Case>{{"DB.INI", "root"},
+                                                   {"\\DB.INI", "root"},
+                                                   {"C:\\DB.INI", "root"},
+                                                   {"c:db.ini", "root"},
+                                                   {"/DB.INI", "root"},
+                                                   {"SUB\\..\\DB.INI", "root"},
+                                                   {".\\SUB\\.\\X.INI", "sub"},
+                                                   {"..\\DB.INI", nullptr},
+                                                   {"SUB\\..\\..\\DB.INI", nullptr},
+                                                   {"D:\\DB.INI", nullptr},
+                                                   {"A:DB.INI", nullptr},
+                                                   {"/etc/passwd", nullptr}}) {
+    const auto handle = files.OpenFile(c.name, OpenMode::kRead);
+    if (c.contents == nullptr) {
+      EXPECT_FALSE(handle) << c.name;
+      EXPECT_FALSE(files.FileAttributes(c.name)) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(handle) << c.name;
+    EXPECT_EQ(ReadAll(*handle), c.contents) << c.name;
+    files.CloseFile(*handle);
+  }
+  const std::string outside = folder.path().parent_path().string() + "/vx-outside.txt";
+  EXPECT_FALSE(files.OpenFile("..\\vx-outside.txt", OpenMode::kRewrite));
+  EXPECT_FALSE(std::filesystem::exists(outside)) << "nothing is created above the root";
+}
+
+TEST_F(HostFilesTest, CreateNewRefusesAnythingAlreadyThere) {
+  Put("TAKEN.$$$", "someone's");
+  Put("OTHER.TXT", "unrelated");
+  std::filesystem::create_symlink(folder.path() / "OTHER.TXT", folder.path() / "LINK.$$$");
+  std::filesystem::create_symlink(folder.path() / "NOWHERE", folder.path() / "DANGLE.$$$");
+  for (const char* name : {"TAKEN.$$$", "taken.$$$", "LINK.$$$", "DANGLE.$$$"}) {
+    EXPECT_FALSE(files.OpenFile(name, OpenMode::kCreateNew)) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(folder.path() / "OTHER.TXT"), 9u) << "a link is not used";
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "NOWHERE"));
+  const auto handle = files.OpenFile("FRESH.$$$", OpenMode::kCreateNew);
+  ASSERT_TRUE(handle);
+  EXPECT_TRUE(files.WriteFile(*handle, Bytes("mine")));
+  EXPECT_TRUE(files.CloseFile(*handle));
+}
+
+TEST_F(HostFilesTest, ReplaceKeepsPermissionsAndFollowsATargetLink) {
+  Put("DB.INI", "old");
+  std::filesystem::permissions(folder.path() / "DB.INI", std::filesystem::perms(0640));
+  Put("DB.$$$", "new");
+  std::filesystem::permissions(folder.path() / "DB.$$$", std::filesystem::perms(0600));
+  ASSERT_TRUE(files.ReplaceFile("DB.$$$", "DB.INI"));
+  struct stat info {};
+  ASSERT_EQ(::stat((folder.path() / "DB.INI").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  std::filesystem::create_directory(folder.path() / "REAL");
+  Put("REAL/DATA.INI", "old");
+  std::filesystem::create_symlink(folder.path() / "REAL/DATA.INI", folder.path() / "LINKED.INI");
+  Put("LINKED.$$$", "new");
+  ASSERT_TRUE(files.ReplaceFile("LINKED.$$$", "LINKED.INI"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "LINKED.INI")) << "the link stays";
+  std::ifstream in(folder.path() / "REAL/DATA.INI");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+}
+
+TEST_F(HostFilesTest, AttributesTellMissingFromPresent) {
+  Put("DB.INI", "x");
+  std::filesystem::create_directory(folder.path() / "DIR");
+  EXPECT_EQ(files.FileAttributes("db.ini"), kAttrArchive);
+  EXPECT_EQ(files.FileAttributes("DIR"), kAttrDirectory);
+  EXPECT_FALSE(files.FileAttributes("NONE.INI"));
 }
 
 }  // namespace
