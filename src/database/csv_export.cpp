@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "database/database_file.h"
+#include "database/replacement_file.h"
 #include "database/value_conversions.h"
 
 namespace vx::database {
@@ -69,36 +70,30 @@ bool ExportCsv(Database& database, const Systems& collection, std::string_view f
     log.Log(LogLevel::kWarning, "Export cancelled: no file name was given.");
     return false;
   }
-  const std::string temporary = TemporaryNameFor(name);
-  const auto file = platform.OpenFile(temporary, OpenMode::kRewrite);
-  if (!file) {
-    log.Log(LogLevel::kError, name + " creation failed");
+  std::string why;
+  auto replacement = ReplacementFile::Create(platform, name, why);
+  if (!replacement) {
+    log.Log(LogLevel::kError, name + " creation failed: " + why);
     return false;
   }
   std::string pending;
   pending.reserve(kWriteChunk + 1024);
-  bool written = true;
-  auto flush = [&] {
-    if (written && !pending.empty()) {
-      written = platform.WriteFile(
-          *file, std::span(reinterpret_cast<const std::uint8_t*>(pending.data()), pending.size()));
-    }
-    pending.clear();
-  };
   pending += kCsvHeader;
   pending += "\r\n";
-  for (int i = 0; i < collection.Count() && written; ++i) {
+  for (int i = 0; i < collection.Count() && !replacement->write_failed(); ++i) {
     const SystemEntry& entry = collection.At(i);
     progress->WriteLine(entry.Name());
     pending += CsvLine(entry);
     pending += "\r\n";
-    if (pending.size() >= kWriteChunk) flush();
+    if (pending.size() >= kWriteChunk) {
+      replacement->Write(pending);
+      pending.clear();
+    }
   }
-  flush();
-  const bool closed = platform.CloseFile(*file);
-  if (!written || !closed || !platform.ReplaceFile(temporary, name)) {
-    platform.DeleteFile(temporary);
-    log.Log(LogLevel::kError, name + " could not be written; nothing was exported.");
+  replacement->Write(pending);
+  if (!replacement->Commit()) {
+    log.Log(LogLevel::kError,
+            name + " could not be written (disk full or an I/O error); nothing was exported.");
     return false;
   }
   return true;

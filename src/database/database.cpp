@@ -25,18 +25,30 @@ std::unique_ptr<SystemEntry> Database::NewDefaultEntry() {
   return database::NewDefaultEntry(&platform_);
 }
 
+InsertResult Database::TryCommit(std::unique_ptr<SystemEntry>& entry) {
+  const std::string uid = entry->UID();
+  const InsertResult result = systems_.Insert(entry);
+  if (result == InsertResult::kInserted) {
+    database_changed_ = true;
+    return result;
+  }
+  if (result == InsertResult::kEqualExists) {
+    log_.Log(LogLevel::kWarning, uid + " rejected as a duplicate or redundant entry.");
+  }
+  entry.reset();
+  return result;
+}
+
 bool Database::CommitEntry(std::unique_ptr<SystemEntry>& entry) {
   if (!entry) {
     log_.Log(LogLevel::kError, "Attempted commit of NIL object!");
     return false;
   }
   const std::string uid = entry->UID();
-  switch (systems_.Insert(entry)) {
+  switch (TryCommit(entry)) {
     case InsertResult::kInserted:
-      database_changed_ = true;
       return true;
     case InsertResult::kEqualExists:
-      log_.Log(LogLevel::kWarning, uid + " rejected as a duplicate or redundant entry.");
       break;
     case InsertResult::kFull:
       log_.Log(LogLevel::kError, uid + " rejected; the database is full (" +
@@ -46,7 +58,6 @@ bool Database::CommitEntry(std::unique_ptr<SystemEntry>& entry) {
       log_.Log(LogLevel::kError, uid + " rejected; no memory left to grow the database.");
       break;
   }
-  entry.reset();
   return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/sinks.h"
 #include "database/collection.h"
+#include "database/file_signature.h"
 #include "database/system_entry.h"
 #include "platform/platform.h"
 
@@ -42,6 +43,9 @@ class Database {
   // Inserts the entry into Systems in speed order. A rejected entry is destroyed and the
   // reference emptied. True when the entry went in.
   bool CommitEntry(std::unique_ptr<SystemEntry>& entry);
+  // The same, saying why an entry stayed out; only a duplicate is logged, so that an import
+  // that runs out of room can report its losses once.
+  InsertResult TryCommit(std::unique_ptr<SystemEntry>& entry);
 
   void BuildByName();
   void FreeByName();
@@ -55,6 +59,10 @@ class Database {
   bool PartiallyLoaded() const { return partially_loaded_; }
   void SetPartiallyLoaded() { partially_loaded_ = true; }
 
+  // The database file as it was when last loaded or saved.
+  const FileSignature& file_signature() const { return file_signature_; }
+  void SetFileSignature(const FileSignature& signature) { file_signature_ = signature; }
+
   void SetProgressWindows(ProgressWindowOpener opener) { progress_opener_ = std::move(opener); }
   // A progress window; a sink that drops its lines when no opener was given.
   std::unique_ptr<ProgressSink> OpenProgressWindow(std::string_view title);
@@ -66,6 +74,7 @@ class Database {
   std::unique_ptr<ByName> by_name_;
   bool database_changed_ = false;
   bool partially_loaded_ = false;
+  FileSignature file_signature_;
   ProgressWindowOpener progress_opener_;
 };
 

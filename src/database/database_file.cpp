@@ -5,6 +5,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "database/ini_file.h"
+#include "database/replacement_file.h"
 #include "database/value_conversions.h"
 
 namespace vx::database {
@@ -139,26 +140,96 @@ const KeyInfo* FindKey(std::string_view key) {
   return nullptr;
 }
 
-void CommitPending(Database& database, ProgressSink& progress,
-                   std::unique_ptr<SystemEntry>& pending, int& required) {
-  progress.WriteLine(pending->Name());
-  const bool room = database.platform().HeapTotalFree() > kImportReserveBytes;
-  if (required == kAllRequired && room) {
-    database.CommitEntry(pending);
-  } else {
+class Importer {
+ public:
+  Importer(Database& database, ProgressSink& progress, std::string name)
+      : database_(database), log_(database.log()), progress_(progress), name_(std::move(name)) {}
+
+  void Commit(std::unique_ptr<SystemEntry>& pending, int& required) {
+    progress_.WriteLine(pending->Name());
+    // An entry that found no memory for itself or a text is not whole.
+    const bool room =
+        database_.platform().HeapTotalFree() > kImportReserveBytes && pending->accounted();
     const std::string message =
         CutTo("Commit of " + pending->UID() + " rejected due to lack of ", 80);
     if (required != kAllRequired) {
-      database.log().Log(LogLevel::kWarning, message + "required entries");
+      Reject(result_.invalid, message + "required entries", LogLevel::kWarning);
     }
     if (!room) {
-      database.log().Log(LogLevel::kError, message + "available RAM");
-      database.SetPartiallyLoaded();
+      if (required == kAllRequired) Lose("no memory left", message + "available RAM");
+      database_.SetPartiallyLoaded();
+    } else if (required == kAllRequired) {
+      const std::string uid = pending->UID();
+      switch (database_.TryCommit(pending)) {
+        case InsertResult::kInserted:
+          ++result_.added;
+          break;
+        case InsertResult::kEqualExists:
+          Note(uid + " rejected as a duplicate or redundant entry.");
+          ++result_.duplicates;
+          break;
+        case InsertResult::kFull:
+          Lose("the database is full", uid + " rejected; the database is full (" +
+                                           FormatDecimal(Systems::kMaxCount) + " systems).");
+          break;
+        case InsertResult::kNoMemory:
+          Lose("no memory left", uid + " rejected; no memory left to grow the database.");
+          break;
+      }
     }
     pending.reset();
+    required = 0;
   }
-  required = 0;
-}
+
+  void ReadFailed() {
+    ++result_.read_errors;
+    ++result_.lost;  // at least the entry being read
+    if (cause_.empty()) cause_ = "a read error";
+    Note("Reading " + name_ + " failed part-way.");
+    database_.SetPartiallyLoaded();
+  }
+
+  // The summary: one line, an error when entries are missing.
+  ImportResult Finish() {
+    const std::string counts = FormatDecimal(result_.added) + " added, " +
+                               FormatDecimal(result_.duplicates) + " duplicates, " +
+                               FormatDecimal(result_.invalid) + " invalid";
+    if (result_.stopped_short()) {
+      log_.Log(LogLevel::kError, "Import of " + name_ + " stopped short (" + cause_ +
+                                     "): " + counts + ", " + FormatDecimal(result_.lost) +
+                                     " lost; saving is refused so that the file keeps them.");
+    } else {
+      log_.Log(LogLevel::kInformation, "Imported " + name_ + ": " + counts + ".");
+    }
+    return result_;
+  }
+
+  ImportResult& result() { return result_; }
+
+ private:
+  void Note(std::string text) {
+    if (result_.first_reason.empty()) result_.first_reason = std::move(text);
+  }
+  void Reject(int& count, const std::string& text, LogLevel level) {
+    ++count;
+    log_.Log(level, text);
+    Note(text);
+  }
+  // Only the first loss is told on its own; the summary counts the rest.
+  void Lose(std::string_view cause, const std::string& text) {
+    if (result_.lost++ == 0) log_.Log(LogLevel::kError, text);
+    if (cause_.empty()) cause_ = cause;
+    Note(text);
+    database_.SetPartiallyLoaded();
+  }
+
+  Database& database_;
+  LogSink& log_;
+  ProgressSink& progress_;
+  std::string name_;
+  std::string cause_;
+  ImportResult result_;
+};
 
 // Texts are handed out as they are; numbers are formatted into `scratch`.
 std::string_view ValueOf(const SystemEntry& entry, Field field, std::string& scratch) {
@@ -216,27 +287,44 @@ bool Written(const SystemEntry& entry, Field field) {
 
 }  // namespace
 
-std::string TemporaryNameFor(std::string_view name) {
-  const std::size_t slash = name.find_last_of("\\/");
-  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::size_t dot = name.rfind('.');
-  const std::string_view stem =
-      dot == std::string_view::npos || dot < start ? name : name.substr(0, dot);
-  std::string temporary = std::string(stem) + ".$$$";
-  if (EqualsIgnoringAsciiCase(temporary, name)) temporary = std::string(stem) + ".$$&";
-  return temporary;
+ImportResult& ImportResult::operator+=(const ImportResult& other) {
+  files += other.files;
+  not_found += other.not_found;
+  unreadable += other.unreadable;
+  added += other.added;
+  duplicates += other.duplicates;
+  invalid += other.invalid;
+  lost += other.lost;
+  read_errors += other.read_errors;
+  if (first_reason.empty()) first_reason = other.first_reason;
+  return *this;
 }
 
-bool ImportDatabase(Database& database, std::string_view full_name) {
+ImportResult ImportDatabase(Database& database, std::string_view full_name) {
   const std::string name = CutTo(full_name, kMaxFileName);
   LogSink& log = database.log();
+  ImportResult result;
   log.Log(LogLevel::kInformation, "Attempting import of " + name);
   auto file = IniFile::Open(database.platform(), name, IniFile::Mode::kRead);
   if (!file) {
-    log.Log(LogLevel::kError, "Couldn't open INI file: " + name);
-    return false;
+    // A file that is there but cannot be opened must not be taken for a missing one, or a
+    // later save would replace what it holds.
+    const auto attributes = database.platform().FileAttributes(name);
+    if (attributes && !(*attributes & kAttrDirectory)) {
+      result.unreadable = 1;
+      result.first_reason = name + " exists but could not be read.";
+      database.SetPartiallyLoaded();
+      log.Log(LogLevel::kError, result.first_reason + " Saving is refused so that it is kept.");
+    } else {
+      result.not_found = 1;
+      result.first_reason = "Couldn't open INI file: " + name;
+      log.Log(LogLevel::kError, result.first_reason);
+    }
+    return result;
   }
   auto progress = database.OpenProgressWindow("Importing " + name);
+  Importer importer(database, *progress, name);
+  importer.result().files = 1;
   auto pending = database.NewDefaultEntry();
   int required = 0;
   if (const IniRecord* first = file->ReadNext()) {
@@ -245,7 +333,7 @@ bool ImportDatabase(Database& database, std::string_view full_name) {
     file->ClearNewSection();
     while (const IniRecord* record = file->ReadNext()) {
       if (file->NewSectionSeen()) {
-        CommitPending(database, *progress, pending, required);
+        importer.Commit(pending, required);
         pending = database.NewDefaultEntry();
         pending->SetUID(record->Section);
         file->ClearNewSection();
@@ -258,17 +346,20 @@ bool ImportDatabase(Database& database, std::string_view full_name) {
       }
     }
   }
-  CommitPending(database, *progress, pending, required);
+  // What was read before a read error is whole line by line; the section it cut is not.
+  if (file->read_failed()) {
+    importer.ReadFailed();
+  } else {
+    importer.Commit(pending, required);
+  }
   file->Close();
-  return true;
+  return importer.Finish();
 }
 
-void ImportWildcard(Database& database, std::string_view text) {
-  if (text.empty()) return;
-  if (text.find('*') == std::string_view::npos) {
-    ImportDatabase(database, text);
-    return;
-  }
+ImportResult ImportWildcard(Database& database, std::string_view text) {
+  ImportResult result;
+  if (text.empty()) return result;
+  if (text.find('*') == std::string_view::npos) return ImportDatabase(database, text);
   const std::size_t slash = text.find_last_of("\\/");
   const std::string directory(slash == std::string_view::npos ? std::string_view{}
                                                               : text.substr(0, slash + 1));
@@ -279,7 +370,8 @@ void ImportWildcard(Database& database, std::string_view text) {
     if (found->attributes & (kAttrDirectory | kAttrHidden | kAttrSystem)) continue;
     names.push_back(directory + found->name);
   }
-  for (const std::string& name : names) ImportDatabase(database, name);
+  for (const std::string& name : names) result += ImportDatabase(database, name);
+  return result;
 }
 
 bool SaveDatabase(Database& database, const Systems& collection, std::string_view full_name) {
@@ -287,10 +379,15 @@ bool SaveDatabase(Database& database, const Systems& collection, std::string_vie
   LogSink& log = database.log();
   Platform& platform = database.platform();
   auto progress = database.OpenProgressWindow("Saving to " + name);
-  const std::string temporary = TemporaryNameFor(name);
-  auto file = IniFile::Open(platform, temporary, IniFile::Mode::kRewrite);
+  std::string why;
+  auto replacement = ReplacementFile::Create(platform, name, why);
+  if (!replacement) {
+    log.Log(LogLevel::kError, name + " creation failed: " + why);
+    return false;
+  }
+  auto file = IniFile::WriteOnto(platform, replacement->handle());
   if (!file) {
-    log.Log(LogLevel::kError, name + " creation failed");
+    log.Log(LogLevel::kError, name + " creation failed: no memory for a file buffer.");
     return false;
   }
   file->WriteComment("This file contains fingerprinting information about various computers for");
@@ -309,9 +406,9 @@ bool SaveDatabase(Database& database, const Systems& collection, std::string_vie
   }
   const bool written = file->Close();
   file.reset();
-  if (!written || !platform.ReplaceFile(temporary, name)) {
-    platform.DeleteFile(temporary);
-    log.Log(LogLevel::kError, name + " could not be written; the previous file was kept.");
+  if (!replacement->Commit(written)) {
+    log.Log(LogLevel::kError, name + " could not be written (disk full or an I/O error); the " +
+                                  "previous file was kept.");
     return false;
   }
   return true;

@@ -15,18 +15,34 @@ inline constexpr std::size_t kMaxFileName = 128;
 // Entries are committed only while the heap keeps more than this free.
 inline constexpr std::uint32_t kImportReserveBytes = 8000;
 
-// Reads one file into Systems. False when the file could not be opened.
-bool ImportDatabase(Database& database, std::string_view name);
+// What one import (or every file of a pattern) did.
+struct ImportResult {
+  int files = 0;       // files opened
+  int not_found = 0;   // names that named nothing
+  int unreadable = 0;  // files that exist but could not be opened
+  int added = 0;
+  int duplicates = 0;
+  int invalid = 0;           // sections lacking a required key or holding a bad timing
+  int lost = 0;              // entries dropped for lack of memory or room, or after a read error
+  int read_errors = 0;       // files whose reading failed part-way
+  std::string first_reason;  // why the first entry was rejected or lost
+
+  // Entries of the file(s) are missing from the database: it must not be saved over them.
+  bool stopped_short() const { return lost > 0 || read_errors > 0 || unreadable > 0; }
+  ImportResult& operator+=(const ImportResult& other);
+};
+
+// Reads one file into Systems. Whatever stops it short (no memory for an entry, a text or the
+// collection, a full collection, a file that exists but cannot be opened or read) sets
+// PartiallyLoaded and is logged once, with the counts.
+ImportResult ImportDatabase(Database& database, std::string_view name);
 
 // One file, or every ordinary file matching the pattern when the text contains "*".
-void ImportWildcard(Database& database, std::string_view text);
+ImportResult ImportWildcard(Database& database, std::string_view text);
 
-// Writes the collection to the file. The new contents go to a file beside it that replaces the
-// old one only when every byte is written, so a failure keeps the old file. False on failure.
-// BIOSCRC16 is written even when 0, since an entry without it would not load again.
+// Writes the collection to the file through a replacement, so a failure keeps the old file.
+// False on failure, with the reason logged. BIOSCRC16 is written even when 0, since an entry
+// without it would not load again.
 bool SaveDatabase(Database& database, const Systems& collection, std::string_view name);
-
-// The file beside `name` that a new version is written to before it replaces `name`.
-std::string TemporaryNameFor(std::string_view name);
 
 }  // namespace vx::database

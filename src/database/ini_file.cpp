@@ -55,14 +55,32 @@ bool StartsRecord(char first) {
 
 }  // namespace
 
+std::optional<HeapCharge> IniFile::TakeBuffer(Platform& platform, std::uint32_t& size) {
+  const std::uint32_t largest = platform.HeapLargestFree();
+  while (size > 0 && size >= largest) size /= 2;
+  if (size == 0) return std::nullopt;  // not even one byte of buffer would fit
+  HeapCharge charge(&platform, size);
+  if (!charge.ok()) return std::nullopt;
+  return charge;
+}
+
+std::unique_ptr<IniFile> IniFile::WriteOnto(Platform& platform, FileHandle file,
+                                            std::uint16_t requested_bytes) {
+  std::uint32_t size = requested_bytes;
+  auto charge = TakeBuffer(platform, size);
+  if (!charge) return nullptr;
+  auto ini = std::unique_ptr<IniFile>(
+      new IniFile(platform, file, Mode::kRewrite, std::uint16_t(size), std::move(*charge)));
+  ini->owns_file_ = false;
+  return ini;
+}
+
 std::unique_ptr<IniFile> IniFile::Open(Platform& platform, std::string_view name, Mode mode,
                                        std::uint16_t requested_bytes) {
   std::uint32_t size = requested_bytes;
-  const std::uint32_t largest = platform.HeapLargestFree();
-  while (size > 0 && size >= largest) size /= 2;
-  if (size == 0) return nullptr;  // not even one byte of buffer would fit
-  HeapCharge charge(&platform, size);
-  if (!charge.ok()) return nullptr;
+  auto taken = TakeBuffer(platform, size);
+  if (!taken) return nullptr;
+  HeapCharge charge = std::move(*taken);
 
   OpenMode open_mode = OpenMode::kRead;
   if (mode == Mode::kRewrite) open_mode = OpenMode::kRewrite;
@@ -218,7 +236,7 @@ bool IniFile::Close() {
     WriteLine("");
     Flush();
   }
-  const bool closed = platform_.CloseFile(file_);
+  const bool closed = !owns_file_ || platform_.CloseFile(file_);
   open_ = false;
   buffer_.clear();
   buffer_.shrink_to_fit();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,10 @@ class IniFile {
   // fits in the heap at all; nothing is left allocated then.
   static std::unique_ptr<IniFile> Open(Platform& platform, std::string_view name, Mode mode,
                                        std::uint16_t requested_bytes = kBufferSize);
+  // For writing onto a file someone else opened and will close (a replacement's temporary):
+  // Close flushes but leaves the handle open.
+  static std::unique_ptr<IniFile> WriteOnto(Platform& platform, FileHandle file,
+                                            std::uint16_t requested_bytes = kBufferSize);
   ~IniFile();
   IniFile(const IniFile&) = delete;
   IniFile& operator=(const IniFile&) = delete;
@@ -58,10 +63,13 @@ class IniFile {
   std::uint16_t buffer_size() const { return buffer_size_; }
   Mode mode() const { return mode_; }
   bool write_failed() const { return write_failed_; }
+  bool read_failed() const { return read_failed_; }
 
  private:
   IniFile(Platform& platform, FileHandle file, Mode mode, std::uint16_t buffer_size,
           HeapCharge charge);
+  // The buffer the halving rule allows, taken from the heap; none when not even a byte fits.
+  static std::optional<HeapCharge> TakeBuffer(Platform& platform, std::uint32_t& size);
 
   bool Refill();
   bool AtEnd();
@@ -73,6 +81,7 @@ class IniFile {
   Platform& platform_;
   FileHandle file_ = 0;
   bool open_ = false;
+  bool owns_file_ = true;
   Mode mode_ = Mode::kRead;
   std::uint16_t buffer_size_ = 0;
   HeapCharge charge_;

@@ -92,12 +92,16 @@ TEST_F(CsvExportTest, AFileThatCannotBeWrittenLeavesNothingBehind) {
   Add(1);
   platform.PutFile("out.csv", "previous");
   EXPECT_FALSE(ExportCsv(database, database.systems(), "no\\such\\dir\\out.csv"));
-  EXPECT_TRUE(log.Contains(LogLevel::kError, "no\\such\\dir\\out.csv creation failed"));
+  EXPECT_TRUE(log.Contains(LogLevel::kError,
+                           "no\\such\\dir\\out.csv creation failed: no file could be created "
+                           "beside no\\such\\dir\\out.csv (no\\such\\dir\\out.$$$ and the like "
+                           "are taken, or the folder is read-only or full)."));
 
   platform.FailWritesAfter(10);
   EXPECT_FALSE(ExportCsv(database, database.systems(), "out.csv"));
-  EXPECT_TRUE(
-      log.Contains(LogLevel::kError, "out.csv could not be written; nothing was exported."));
+  EXPECT_TRUE(log.Contains(LogLevel::kError,
+                           "out.csv could not be written (disk full or an I/O error); nothing was "
+                           "exported."));
   EXPECT_EQ(platform.GetFile("out.csv"), "previous");
   EXPECT_FALSE(platform.Exists("out.$$$"));
 

@@ -1,6 +1,7 @@
 #include "database/database_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <map>
@@ -48,7 +49,7 @@ class DatabaseFileTest : public ::testing::Test {
   }
   bool Import(const std::string& fixture) {
     CopyFixture(platform, fixture);
-    return ImportDatabase(database, fixture);
+    return ImportDatabase(database, fixture).files == 1;
   }
 
   HostFilesPlatform platform;
@@ -124,7 +125,7 @@ TEST_F(DatabaseFileTest, RejectsWhatTheRulesReject) {
     RecordingLog messages;
     Database fresh(files, messages);
     CopyFixture(files, c.fixture);
-    EXPECT_TRUE(ImportDatabase(fresh, c.fixture));
+    EXPECT_EQ(ImportDatabase(fresh, c.fixture).files, 1);
     std::string uids;
     for (int i = 0; i < fresh.systems().Count(); ++i) {
       uids += (i ? "," : "") + fresh.systems().At(i).UID();
@@ -200,22 +201,45 @@ TEST(DatabaseFileImport, ConvertsValuesAsTheFileFormatSays) {
 }
 
 TEST_F(DatabaseFileTest, MissingOrUnreadableFilesAreReported) {
-  EXPECT_FALSE(ImportDatabase(database, "missing.ini"));
+  EXPECT_EQ(ImportDatabase(database, "missing.ini").not_found, 1);
   EXPECT_TRUE(log.Contains(LogLevel::kError, "Couldn't open INI file: missing.ini"));
   std::filesystem::create_directory(platform.folder() / "folder.ini");
-  EXPECT_FALSE(ImportDatabase(database, "folder.ini"));
+  EXPECT_EQ(ImportDatabase(database, "folder.ini").not_found, 1);
   EXPECT_TRUE(log.Contains(LogLevel::kError, "Couldn't open INI file: folder.ini"));
   EXPECT_TRUE(titles.empty()) << "no progress window for a file that did not open";
-
-  CopyFixture(platform, "import_two_systems.ini");
-  platform.FailReads(true);
-  EXPECT_TRUE(ImportDatabase(database, "import_two_systems.ini"));
-  EXPECT_EQ(database.systems().Count(), 0) << "a read error ends the file like its end";
+  EXPECT_FALSE(database.PartiallyLoaded()) << "a missing file loses nothing";
   EXPECT_EQ(platform.files().open_count(), 0);
 
   const std::string long_name(200, 'n');
   ImportDatabase(database, long_name);
   EXPECT_TRUE(log.Contains(LogLevel::kError, "Couldn't open INI file: " + std::string(128, 'n')));
+}
+
+// A file that is there but cannot be opened, or whose reading fails part-way, is not a missing
+// file: saving over it would lose what it holds.
+TEST_F(DatabaseFileTest, AFileThatCannotBeReadMakesTheDatabaseReadOnly) {
+  ASSERT_EQ(::mkfifo((platform.folder() / "pipe.ini").c_str(), 0644), 0);
+  const ImportResult unreadable = ImportDatabase(database, "pipe.ini");
+  EXPECT_EQ(unreadable.unreadable, 1);
+  EXPECT_TRUE(unreadable.stopped_short());
+  EXPECT_TRUE(database.PartiallyLoaded());
+  EXPECT_TRUE(log.Contains(LogLevel::kError,
+                           "pipe.ini exists but could not be read. Saving is refused so that it "
+                           "is kept."));
+
+  HostFilesPlatform files;
+  RecordingLog messages;
+  Database fresh(files, messages);
+  CopyFixture(files, "import_two_systems.ini");
+  files.FailReads(true);
+  const ImportResult failed = ImportDatabase(fresh, "import_two_systems.ini");
+  EXPECT_EQ(failed.read_errors, 1);
+  EXPECT_EQ(fresh.systems().Count(), 0);
+  EXPECT_TRUE(fresh.PartiallyLoaded()) << "the rest of the file is not lost by a save";
+  EXPECT_EQ(files.files().open_count(), 0);
+  int errors = 0;
+  for (const auto& line : messages.lines) errors += line.level == LogLevel::kError;
+  EXPECT_EQ(errors, 1) << "one summary line";
 }
 
 TEST_F(DatabaseFileTest, LittleMemoryLoadsOnlyPartOfTheDatabase) {
@@ -233,19 +257,90 @@ TEST_F(DatabaseFileTest, LittleMemoryLoadsOnlyPartOfTheDatabase) {
   platform.SetHeap(start);
   {
     Database small(platform, log);
-    EXPECT_TRUE(ImportDatabase(small, "big.ini"));
+    const ImportResult result = ImportDatabase(small, "big.ini");
     EXPECT_TRUE(small.PartiallyLoaded());
     EXPECT_EQ(small.systems().Count(), 10);
+    EXPECT_EQ(result.added, 10);
+    EXPECT_EQ(result.lost, 30);
     EXPECT_TRUE(
         log.Contains(LogLevel::kError, "Commit of M10 rejected due to lack of available RAM"));
-    EXPECT_TRUE(
-        log.Contains(LogLevel::kError, "Commit of M39 rejected due to lack of available RAM"));
+    EXPECT_FALSE(
+        log.Contains(LogLevel::kError, "Commit of M39 rejected due to lack of available RAM"))
+        << "the later losses are counted, not told one by one";
+    EXPECT_TRUE(log.Contains(LogLevel::kError,
+                             "Import of big.ini stopped short (no memory left): 10 added, 0 "
+                             "duplicates, 0 invalid, 30 lost; saving is refused so that the "
+                             "file keeps them."));
     EXPECT_EQ(platform.HeapTotalFree(), start - CollectionFootprint(small.systems()))
         << "buffer and rejected entries are returned; the kept entries are accounted";
-    EXPECT_FALSE(ImportDatabase(small, "missing.ini"));
+    EXPECT_EQ(ImportDatabase(small, "missing.ini").not_found, 1);
     EXPECT_TRUE(small.PartiallyLoaded()) << "never cleared";
   }
   EXPECT_EQ(platform.HeapTotalFree(), start) << "nothing leaks";
+}
+
+std::string ManyEntries(int count) {
+  std::string file;
+  for (int i = 0; i < count; ++i) {
+    file += "[M" + std::to_string(i) +
+            "]\r\nMemoryTest=1\r\nOpcodeTest=1\r\nVidramTest=1\r\nMemEATest=1\r\n"
+            "3DGameTest=1\r\nScore=" +
+            std::to_string(i) + "\r\nBIOSCRC16=1\r\nMachine=a machine of " + std::to_string(i) +
+            "\r\n";
+  }
+  return file;
+}
+
+// A heap that refuses every allocation after a number of them, however much is free: an entry,
+// a text or the collection's growth can each be the one that finds no memory.
+class RefusingHeap : public HostFilesPlatform {
+ public:
+  void AllowAllocations(int count) { allowed_ = count; }
+  bool HeapAllocate(std::uint32_t bytes) override {
+    if (allowed_-- <= 0) return false;
+    return HostFilesPlatform::HeapAllocate(bytes);
+  }
+
+ private:
+  int allowed_ = 0;
+};
+
+TEST(DatabaseFileLosses, EveryShortLoadMakesTheDatabaseReadOnly) {
+  constexpr int kEntries = 300;
+  for (const int allowed : {0, 1, 2, 5, 40, 257, 300, 600, 900, 100000}) {
+    RefusingHeap platform;
+    platform.SetHeap(16 << 20);
+    platform.PutFile("db.ini", ManyEntries(kEntries));
+    RecordingLog log;
+    Database database(platform, log);
+    platform.AllowAllocations(allowed);
+    const ImportResult result = ImportDatabase(database, "db.ini");
+    const bool all = database.systems().Count() == kEntries;
+    EXPECT_EQ(database.PartiallyLoaded(), !all) << allowed;
+    EXPECT_EQ(result.stopped_short(), !all) << allowed;
+    if (result.files == 1) {
+      EXPECT_EQ(result.added + result.lost, kEntries) << allowed;
+    }
+    int errors = 0;
+    for (const auto& line : log.lines) errors += line.level == LogLevel::kError;
+    EXPECT_LE(errors, 2) << allowed << ": the first loss and the summary, never one per entry";
+  }
+}
+
+TEST(DatabaseFileLosses, AFullDatabaseKeepsTheRestOfTheFileSafe) {
+  HostFilesPlatform platform;
+  platform.SetHeap(64 << 20);
+  platform.PutFile("db.ini", ManyEntries(Systems::kMaxCount + 5));
+  RecordingLog log;
+  Database database(platform, log);
+  const ImportResult result = ImportDatabase(database, "db.ini");
+  EXPECT_EQ(database.systems().Count(), Systems::kMaxCount);
+  EXPECT_EQ(result.lost, 5);
+  EXPECT_TRUE(database.PartiallyLoaded());
+  EXPECT_TRUE(log.Contains(LogLevel::kError,
+                           "Import of db.ini stopped short (the database is full): 16380 added, "
+                           "0 duplicates, 0 invalid, 5 lost; saving is refused so that the file "
+                           "keeps them."));
 }
 
 TEST_F(DatabaseFileTest, WildcardImportsMatchingOrdinaryFiles) {
@@ -267,7 +362,7 @@ TEST_F(DatabaseFileTest, WildcardImportsMatchingOrdinaryFiles) {
   EXPECT_EQ(here.systems().Count(), 1) << "without a directory part: the current folder";
   ImportWildcard(here, "nothing*.ini");
   ImportWildcard(here, "");
-  EXPECT_EQ(messages.lines.size(), 1u) << "no match and no text log nothing";
+  EXPECT_EQ(messages.lines.size(), 2u) << "no match and no text log nothing";
   ImportWildcard(here, "?.ini");
   EXPECT_TRUE(messages.Contains(LogLevel::kError, "Couldn't open INI file: ?.ini"))
       << "a question mark alone makes no pattern";
@@ -323,7 +418,7 @@ TEST_F(DatabaseFileTest, SaveWritesTheFormatAndReimportsEveryEntry) {
   RecordingLog messages;
   Database reread(files, messages);
   files.PutFile("db.ini", platform.GetFile("db.ini"));
-  ASSERT_TRUE(ImportDatabase(reread, "db.ini"));
+  ASSERT_EQ(ImportDatabase(reread, "db.ini").files, 1);
   for (const auto& line : messages.lines) {
     if (line.level != LogLevel::kInformation) ADD_FAILURE() << line.text;
   }
@@ -382,8 +477,9 @@ TEST_F(DatabaseFileTest, AFailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(SaveDatabase(database, database.systems(), "db.ini")) << budget;
     EXPECT_EQ(platform.GetFile("db.ini"), old) << budget;
     EXPECT_FALSE(platform.Exists("db.$$$")) << "the partial file is removed";
-    EXPECT_TRUE(
-        log.Contains(LogLevel::kError, "db.ini could not be written; the previous file was kept."));
+    EXPECT_TRUE(log.Contains(LogLevel::kError,
+                             "db.ini could not be written (disk full or an I/O error); the "
+                             "previous file was kept."));
     EXPECT_EQ(platform.files().open_count(), 0);
   }
   platform.FailWritesAfter(UINT64_MAX);
@@ -399,7 +495,10 @@ TEST_F(DatabaseFileTest, ASaveThatCannotCreateItsFileSaysSo) {
   auto entry = FullEntry(database, 1);
   database.CommitEntry(entry);
   EXPECT_FALSE(SaveDatabase(database, database.systems(), "no\\such\\folder\\db.ini"));
-  EXPECT_TRUE(log.Contains(LogLevel::kError, "no\\such\\folder\\db.ini creation failed"));
+  EXPECT_TRUE(log.Contains(LogLevel::kError,
+                           "no\\such\\folder\\db.ini creation failed: no file could be created "
+                           "beside no\\such\\folder\\db.ini (no\\such\\folder\\db.$$$ and the "
+                           "like are taken, or the folder is read-only or full)."));
   EXPECT_EQ(titles.back(), "Saving to no\\such\\folder\\db.ini");
 }
 
@@ -412,15 +511,7 @@ TEST_F(DatabaseFileTest, AReadOnlyFileIsNotReplaced) {
   EXPECT_FALSE(SaveDatabase(database, database.systems(), "db.ini"));
   EXPECT_EQ(platform.GetFile("db.ini"), old);
   EXPECT_FALSE(platform.Exists("db.$$$"));
-  EXPECT_TRUE(
-      log.Contains(LogLevel::kError, "db.ini could not be written; the previous file was kept."));
-}
-
-TEST(TemporaryNameFor, SitsBesideTheTarget) {
-  EXPECT_EQ(TemporaryNameFor("database.ini"), "database.$$$");
-  EXPECT_EQ(TemporaryNameFor("DATA\\DB.INI"), "DATA\\DB.$$$");
-  EXPECT_EQ(TemporaryNameFor("dir.x/README"), "dir.x/README.$$$");
-  EXPECT_EQ(TemporaryNameFor("odd.$$$"), "odd.$$&");
+  EXPECT_TRUE(log.Contains(LogLevel::kError, "db.ini creation failed: db.ini is read-only."));
 }
 
 }  // namespace

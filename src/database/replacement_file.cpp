@@ -1,0 +1,83 @@
+#include "database/replacement_file.h"
+
+#include "base/numbers.h"
+#include "base/text.h"
+
+namespace vx::database {
+
+std::string TemporaryNameFor(std::string_view target, int attempt) {
+  const std::size_t slash = target.find_last_of("\\/");
+  const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  const std::size_t dot = target.rfind('.');
+  const std::string stem(dot == std::string_view::npos || dot < start ? target
+                                                                      : target.substr(0, dot));
+  const auto candidate = [&stem](int number) {
+    if (number == 0) return stem + ".$$$";
+    return stem + ".$" + (number < 10 ? "0" : "") + FormatDecimal(number);
+  };
+  std::string temporary = candidate(attempt);
+  // A target that is itself named like a temporary keeps its name for the next candidate.
+  if (EqualsIgnoringAsciiCase(temporary, target)) temporary = candidate(attempt + 1);
+  return temporary;
+}
+
+std::unique_ptr<ReplacementFile> ReplacementFile::Create(Platform& platform,
+                                                         std::string_view target,
+                                                         std::string& why) {
+  if (const auto attributes = platform.FileAttributes(target)) {
+    if (*attributes & kAttrDirectory) {
+      why = std::string(target) + " is a folder, not a file.";
+      return nullptr;
+    }
+    if (*attributes & kAttrReadOnly) {
+      why = std::string(target) + " is read-only.";
+      return nullptr;
+    }
+  }
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string temporary = TemporaryNameFor(target, attempt);
+    if (EqualsIgnoringAsciiCase(temporary, target)) continue;
+    if (const auto handle = platform.OpenFile(temporary, OpenMode::kCreateNew)) {
+      return std::unique_ptr<ReplacementFile>(
+          new ReplacementFile(platform, std::string(target), std::move(temporary), *handle));
+    }
+  }
+  why = "no file could be created beside " + std::string(target) + " (" + TemporaryNameFor(target) +
+        " and the like are taken, or the folder is read-only or full).";
+  return nullptr;
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!done_) Discard();
+}
+
+bool ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
+  if (write_failed_ || !open_) return false;
+  if (!platform_.WriteFile(handle_, bytes)) write_failed_ = true;
+  return !write_failed_;
+}
+
+bool ReplacementFile::Write(std::string_view text) {
+  return Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void ReplacementFile::Discard() {
+  if (open_) platform_.CloseFile(handle_);
+  open_ = false;
+  platform_.DeleteFile(temporary_);
+  done_ = true;
+}
+
+bool ReplacementFile::Commit(bool complete) {
+  if (done_) return false;
+  const bool closed = platform_.CloseFile(handle_);
+  open_ = false;
+  if (!complete || !closed || write_failed_ || !platform_.ReplaceFile(temporary_, target_)) {
+    Discard();
+    return false;
+  }
+  done_ = true;
+  return true;
+}
+
+}  // namespace vx::database
