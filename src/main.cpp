@@ -3,8 +3,10 @@
 // to the program's start-up.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,6 +18,8 @@
 #include "pc/profile/profile_loader.h"
 #include "pc/profile/profile_names.h"
 #include "pc/terminal/host_terminal.h"
+#include "pc/terminal/stop_signals.h"
+#include "shell/exit_code.h"
 #include "shell/host_echo.h"
 #include "shell/interactive_program.h"
 #include "shell/startup.h"
@@ -33,9 +37,11 @@ std::filesystem::path ExecutableFolder(const char* argv0) {
 // the keyboard does not spin the host's processor.
 constexpr int kKeyWaitMs = 1;
 
-}  // namespace
+constexpr std::uint16_t kEscKey = 0x011B;
 
-int main(int argc, char** argv) {
+int Code(vx::ExitCode code) { return static_cast<int>(code); }
+
+int Run(int argc, char** argv) {
   const auto exe_folder = ExecutableFolder(argv[0]);
   const std::vector<std::filesystem::path> folders = {exe_folder / ".." / "profiles",
                                                       exe_folder / "profiles",
@@ -44,8 +50,9 @@ int main(int argc, char** argv) {
   const vx::pc::ProfileResult loaded = vx::pc::SelectProfile(
       selection ? std::optional<std::string_view>(selection) : std::nullopt, folders);
   if (!loaded.profile) {
-    std::fprintf(stderr, "veloxtar: machine profile refused: %s\n", loaded.error.Message().c_str());
-    return 1;
+    std::fprintf(stderr, "veloxtar: machine profile %s: %s\n",
+                 loaded.read_failed ? "unreadable" : "refused", loaded.error.Message().c_str());
+    return loaded.read_failed ? Code(vx::ExitCode::kHostFile) : Code(vx::ExitCode::kFatal);
   }
   const vx::pc::MachineProfile& profile = *loaded.profile;
   auto booted = vx::pc::Machine::Boot(profile);
@@ -61,7 +68,16 @@ int main(int argc, char** argv) {
   vx::pc::MachineScreen screen(machine);
   vx::pc::MachineKeys keys(machine);
   std::unique_ptr<vx::pc::HostTerminal> terminal = vx::pc::OpenKeyboardOnly(keys);
-  machine.keyboard().SetRefill([&terminal](vx::pc::Keyboard&) { terminal->Pump(kKeyWaitMs); });
+  // Ctrl-C and termination requests only count; a key wakes whatever waits for one, and the
+  // interactive program then leaves as by its menu, with the save offer.
+  vx::pc::StopSignals stop_signals;
+  vx::pc::StopWatch wake_watch;
+  vx::pc::StopWatch leave_watch;
+  machine.keyboard().SetRefill([&](vx::pc::Keyboard&) {
+    terminal->Pump(kKeyWaitMs);
+    if (wake_watch.Take()) keys.PushKey(kEscKey);
+  });
+  std::string told;
   vx::HostEcho echo(std::cout);
 
   vx::RunModes modes = vx::RunModes::Default();
@@ -79,13 +95,41 @@ int main(int argc, char** argv) {
     echo.Flush();
     terminal.reset();
     terminal = vx::pc::OpenHostTerminal(screen, keys);
-    const int code = vx::shell::RunInteractive(platform, console, settings, startup, bench);
+    vx::shell::InteractiveOptions options;
+    options.stop_requested = [&leave_watch] { return leave_watch.Take(); };
+    options.tell_host = [&told](std::string_view text) { told = text; };
+    const int code =
+        vx::shell::RunInteractive(platform, console, settings, startup, bench, options);
     terminal.reset();
+    terminal = vx::pc::OpenKeyboardOnly(keys);
     return code;
   };
-  const int code =
-      vx::RunProgram(machine, vx::CommandLine::FromArguments(argc, argv), modes, &echo);
+  int code = vx::RunProgram(machine, vx::CommandLine::FromArguments(argc, argv), modes, &echo);
   echo.Flush();
+  std::cout.flush();
   machine.keyboard().SetRefill({});
+  terminal.reset();
+  // The full screen is gone by now, so the reason is seen where the program was started.
+  if (!told.empty()) std::fprintf(stderr, "veloxtar: %s\n", told.c_str());
+  if (!std::cout) {
+    std::fprintf(stderr, "veloxtar: standard output could not be written: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    code = Code(vx::ExitCode::kHostFile);
+  }
   return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Host failures end up here rather than in std::terminate, so the terminal is restored by
+  // the objects' destructors and the user learns why.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "veloxtar: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "veloxtar: an unexpected error ended the program\n");
+  }
+  return Code(vx::ExitCode::kHostFile);
 }

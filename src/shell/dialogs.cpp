@@ -27,6 +27,21 @@ void MessageBox(toolkit::Toolkit& toolkit, LogSink& log, MessageKind kind, std::
   log.Log(static_cast<LogLevel>(kind), cut);
 }
 
+void MessageBox(toolkit::Toolkit& toolkit, LogSink& log, MessageKind kind,
+                const std::vector<std::string>& lines) {
+  std::vector<std::string> cut;
+  std::string logged;
+  for (const std::string& line : lines) {
+    cut.push_back(CutTo(line, kMaxDialogText));
+    logged += (logged.empty() ? "" : " ") + cut.back();
+  }
+  cut.emplace_back();
+  const auto index = static_cast<std::size_t>(kind);
+  const std::string_view title = index < kTitles.size() ? kTitles[index] : kTitles[0];
+  toolkit::RunMessageBox(toolkit, title, cut, {{"  ~O~K  ", kOk}});
+  log.Log(static_cast<LogLevel>(kind), logged);
+}
+
 bool AskYesNo(toolkit::Toolkit& toolkit, std::string_view question) {
   const std::string cut = CutTo(question, kMaxDialogText);
   return toolkit::RunMessageBox(toolkit, "", {cut, ""}, {{"  ~Y~es  ", kYes}, {"  ~N~o  ", kNo}}) ==

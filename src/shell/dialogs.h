@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/sinks.h"
 #include "toolkit/progress_window.h"
@@ -23,6 +24,10 @@ inline constexpr std::size_t kFilenameFieldLength = 127;
 // line, one button "  ~O~K  " (O or Esc closes it); then the cut text is logged with the kind
 // as its level.
 void MessageBox(toolkit::Toolkit& toolkit, LogSink& log, MessageKind kind, std::string_view text);
+
+// The same with several lines (each cut to 80 characters); they are logged as one message.
+void MessageBox(toolkit::Toolkit& toolkit, LogSink& log, MessageKind kind,
+                const std::vector<std::string>& lines);
 
 // The question (cut to 80 characters) with "  ~Y~es  " and "  ~N~o  "; true only for Yes.
 bool AskYesNo(toolkit::Toolkit& toolkit, std::string_view question);

@@ -10,6 +10,7 @@ enum class ExitCode : int {
   kStarfieldFinished = 3,  // COSMOTEST ended by a key
   kProfileOnce = 4,        // after -i
   kProfileContinuous = 5,  // after -l, and after the protected-mode refusal
+  kHostFile = 6,           // a host file (machine profile, standard output) failed
   kHelp = 10,              // after the help text
 };
 

@@ -5,6 +5,7 @@
 #include "database/csv_export.h"
 #include "database/database_file.h"
 #include "shell/dialogs.h"
+#include "shell/import_report.h"
 #include "shell/info_screens.h"
 #include "shell/main_menu.h"
 
@@ -47,13 +48,28 @@ void RunMessageConsole(Session& session) {
 
 void RunImport(Session& session) {
   const std::string answer = AskFilename(session.toolkit, kImportPrompt);
-  database::ImportWildcard(session.database, answer);
+  if (answer.empty()) return;
+  const database::ImportResult result = database::ImportWildcard(session.database, answer);
+  ReportImport(session.toolkit, session.log, result, answer, false);
+}
+
+std::string ChangedOnDiskQuestion(std::string_view name) {
+  return std::string(name) + " was changed since it was loaded; replace it?";
 }
 
 bool SaveAndReport(Session& session) {
   const std::string& name = session.settings.database_file_name;
-  if (database::SaveDatabase(session.database, session.database.systems(), name)) {
-    session.database.SetDatabaseChanged(false);
+  database::Database& database = session.database;
+  // Someone else's changes are never replaced without asking.
+  if (database::ReadFileSignature(session.platform, name) != database.file_signature() &&
+      !AskYesNo(session.toolkit, ChangedOnDiskQuestion(name))) {
+    MessageBox(session.toolkit, session.log, MessageKind::kWarning,
+               "Not saved; " + name + " was left as it was.");
+    return false;
+  }
+  if (database::SaveDatabase(database, database.systems(), name)) {
+    database.SetDatabaseChanged(false);
+    database.SetFileSignature(database::ReadFileSignature(session.platform, name));
     return true;
   }
   // The old file is still there; say so, since the log alone is out of sight.

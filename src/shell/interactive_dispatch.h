@@ -55,7 +55,9 @@ void RunImport(Session& session);
 bool RunSave(Session& session);
 void RunExport(Session& session);
 
-// Saves Systems to the database file; on failure the user is told and the flag stays set.
+// Saves Systems to the database file, asking first when the file changed since it was loaded
+// or saved; on failure the user is told and the flag stays set.
 bool SaveAndReport(Session& session);
+std::string ChangedOnDiskQuestion(std::string_view name);
 
 }  // namespace vx::shell

@@ -7,6 +7,7 @@
 #include "database/database.h"
 #include "database/database_file.h"
 #include "shell/dialogs.h"
+#include "shell/import_report.h"
 #include "shell/main_menu.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit.h"
@@ -38,30 +39,39 @@ class SlotProgress : public ProgressSink {
   ProgressSink& window_;
 };
 
-bool FileExists(Platform& platform, std::string_view name) {
-  const auto file = platform.OpenFile(name, OpenMode::kRead);
-  if (!file) return false;
-  platform.CloseFile(*file);
-  return true;
-}
-
 // The log ended the program: after a failure of its file with the I/O error number, said on a
 // clean screen since the log itself can no longer tell; after a fatal message with code 1.
-int EndForLogFailure(toolkit::Toolkit& toolkit, TextSink& console, const MessageLog& log,
-                     int code) {
+int EndForLogFailure(toolkit::Toolkit& toolkit, TextSink& console, const MessageLog& log, int code,
+                     const InteractiveOptions& options) {
   // A fatal message has already left its own lines on a fresh screen.
   if (code == kFatalExitCode) return code;
   toolkit::Display& display = toolkit.display();
   display.Fill(display.bounds(), kBlankNormal);
   toolkit.PlaceCursor(1, 1);
   toolkit.ShowCursor(false);
-  console.Write("Run-time error " + FormatDecimal(code) + ": the log file " + log.file_name() +
-                " could not be written.\r\n");
+  const std::string text = "Run-time error " + FormatDecimal(code) + ": the log file " +
+                           log.file_name() + " could not be written.";
+  console.Write(text + "\r\n");
   console.Flush();
+  if (options.tell_host) options.tell_host(text);
   return code;
 }
 
 }  // namespace
+
+bool StoppableKeys::TakeStop() {
+  if (stop_requested_ && stop_requested_()) leaving_ = true;
+  return leaving_;
+}
+
+toolkit::Key StoppableKeys::Read() {
+  if (TakeStop()) return toolkit::kKeyEsc;
+  const toolkit::Key key = keys_.Read();
+  // The key that woke a waiting read may be the stop request's own.
+  return TakeStop() ? toolkit::kKeyEsc : key;
+}
+
+bool StoppableKeys::Ready() { return TakeStop() || keys_.Ready(); }
 
 toolkit::Key InteractiveKeys::Read() {
   const toolkit::Key key = bios_.Read();
@@ -89,12 +99,13 @@ int RunInteractive(Platform& platform, TextSink& console, const Settings& given_
                    const StartupState& startup, bench::Bench* bench, InteractiveOptions options) {
   Settings settings = given_settings;
   std::unique_ptr<toolkit::KeySource> own_keys;
-  toolkit::KeySource* keys = options.keys;
-  if (keys == nullptr) {
+  toolkit::KeySource* given_keys = options.keys;
+  if (given_keys == nullptr) {
     own_keys = std::make_unique<InteractiveKeys>(platform);
-    keys = own_keys.get();
+    given_keys = own_keys.get();
   }
-  toolkit::Toolkit toolkit(platform, *keys);
+  StoppableKeys keys(*given_keys, options.stop_requested);
+  toolkit::Toolkit toolkit(platform, keys);
   const DispatchTable dispatch = options.dispatch ? *options.dispatch : StandardDispatch();
 
   // Set-up.
@@ -104,7 +115,8 @@ int RunInteractive(Platform& platform, TextSink& console, const Settings& given_
   log_options.video_pointer = startup.video_pointer;
   log_options.console = &console;
   auto log = std::make_unique<MessageLog>(platform, std::move(log_options));
-  if (const auto code = log->ending_code()) return EndForLogFailure(toolkit, console, *log, *code);
+  if (const auto code = log->ending_code())
+    return EndForLogFailure(toolkit, console, *log, *code, options);
   settings.start_free_memory = static_cast<std::int32_t>(platform.HeapTotalFree());
 
   auto menus = std::make_unique<MainMenus>();
@@ -117,13 +129,18 @@ int RunInteractive(Platform& platform, TextSink& console, const Settings& given_
   database->SetProgressWindows([&toolkit, &progress_slot](std::string_view title) {
     return std::make_unique<SlotProgress>(toolkit, progress_slot, title);
   });
-  log->Log(LogLevel::kInformation, "Attempting to import: " + settings.database_file_name);
-  if (FileExists(platform, settings.database_file_name)) {
-    database::ImportDatabase(*database, settings.database_file_name);
+  const std::string& file_name = settings.database_file_name;
+  log->Log(LogLevel::kInformation, "Attempting to import: " + file_name);
+  // Taken before the load, so a change made meanwhile is noticed by the save too.
+  database->SetFileSignature(database::ReadFileSignature(platform, file_name));
+  if (platform.FileAttributes(file_name)) {
+    const database::ImportResult result = database::ImportDatabase(*database, file_name);
+    if (!log->ending_code()) ReportImport(toolkit, *log, result, file_name, true);
   } else {
-    log->Log(LogLevel::kError, "Database file " + settings.database_file_name + " not found.");
+    log->Log(LogLevel::kError, "Database file " + file_name + " not found.");
   }
-  if (const auto code = log->ending_code()) return EndForLogFailure(toolkit, console, *log, *code);
+  if (const auto code = log->ending_code())
+    return EndForLogFailure(toolkit, console, *log, *code, options);
 
   Session session{platform, toolkit, *log, *database, settings, startup, bench};
 
@@ -138,17 +155,18 @@ int RunInteractive(Platform& platform, TextSink& console, const Settings& given_
     dispatch.Dispatch(session, id);
     saved.Show(display);
     if (const auto code = log->ending_code()) {
-      return EndForLogFailure(toolkit, console, *log, *code);
+      return EndForLogFailure(toolkit, console, *log, *code, options);
     }
-    if (id == IdOf(MenuItemId::kLeave)) break;
+    if (id == IdOf(MenuItemId::kLeave) || keys.leaving()) break;
   }
+  keys.StopLeaving();
   toolkit.colours().Reset();
   // A failed save keeps the old file; asking again lets the user retry or give up.
   while (database->DatabaseChanged() && !database->PartiallyLoaded() &&
          AskYesNo(toolkit, kSavePrompt)) {
     if (SaveAndReport(session)) break;
     if (const auto code = log->ending_code()) {
-      return EndForLogFailure(toolkit, console, *log, *code);
+      return EndForLogFailure(toolkit, console, *log, *code, options);
     }
   }
 

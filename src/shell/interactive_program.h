@@ -3,6 +3,7 @@
 // save prompt and the shutdown with its report of heap memory not returned.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,10 +34,35 @@ class InteractiveKeys : public toolkit::KeySource {
   toolkit::BiosKeySource bios_;
 };
 
+// Keys that all become Esc once the user asks the program to stop (Ctrl-C, a termination
+// request), so that every screen and menu closes and the program reaches the save offer just
+// as when the menu is left.
+class StoppableKeys : public toolkit::KeySource {
+ public:
+  // `stop_requested` answers true once for every request.
+  StoppableKeys(toolkit::KeySource& keys, std::function<bool()> stop_requested)
+      : keys_(keys), stop_requested_(std::move(stop_requested)) {}
+  toolkit::Key Read() override;
+  bool Ready() override;
+  bool leaving() const { return leaving_; }
+  // The save offer that follows reads real keys again.
+  void StopLeaving() { leaving_ = false; }
+
+ private:
+  bool TakeStop();
+
+  toolkit::KeySource& keys_;
+  std::function<bool()> stop_requested_;
+  bool leaving_ = false;
+};
+
 struct InteractiveOptions {
   toolkit::KeySource* keys = nullptr;     // none: InteractiveKeys on the machine
   std::optional<DispatchTable> dispatch;  // none: StandardDispatch()
   std::string log_file_name = std::string(kLogFileName);
+  std::function<bool()> stop_requested;  // none: the program is only left by its menu
+  // Told why the program ends early, for the host to repeat once its screen is gone.
+  std::function<void(std::string_view)> tell_host;
 };
 
 // Bright backgrounds and bright window colours, unless -k asked for none: nothing on a

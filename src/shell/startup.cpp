@@ -55,6 +55,14 @@ void WriteNotLoaded(TextSink& console) {
 
 int Code(ExitCode code) { return static_cast<int>(code); }
 
+// The host's usual spelling too ("-help" is already the switch h).
+bool AsksForHelp(const CommandLine& command_line) {
+  for (std::size_t n = 1; n <= command_line.ParameterCount(); ++n) {
+    if (EqualsIgnoringAsciiCase(command_line.Parameter(n), "--help")) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Program::Program(Platform& platform, TextSink* host_echo)
@@ -84,7 +92,8 @@ int Program::RunCommandLine(const CommandLine& command_line, const RunModes& mod
 
   WriteLine(console, kBanner);
   console.Flush();
-  if (command_line.SwitchPresent('?') || command_line.SwitchPresent('h')) {
+  if (command_line.SwitchPresent('?') || command_line.SwitchPresent('h') ||
+      AsksForHelp(command_line)) {
     for (const std::string_view line : kHelpLines) WriteLine(console, line);
     console.Flush();
     return Code(ExitCode::kHelp);

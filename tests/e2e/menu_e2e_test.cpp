@@ -128,6 +128,11 @@ TEST_F(MenuProgram, ImportsByWildcardAndSavesAtThePrompt) {
   s().Type("out*.ini");
   s().Key("Enter");
   EXPECT_TRUE(s().WaitForNo("Wildcards ok.")) << s().Screen();
+  // The import says what it did.
+  EXPECT_TRUE(s().WaitFor("2 entries added; 0 rejected as duplicates, 0 as invalid."))
+      << s().Screen();
+  s().Key("o");
+  EXPECT_TRUE(s().WaitForNo("entries added")) << s().Screen();
   Press("a", "Systems loaded: 2 (RAM holds ~");
   s().Key("Escape");
   EXPECT_TRUE(s().WaitForNo("Systems loaded")) << s().Screen();
@@ -157,6 +162,8 @@ TEST_F(MenuProgram, ImportsEveryMatchInAnotherFolder) {
   s().Type("incoming\\*.ini");
   s().Key("Enter");
   EXPECT_TRUE(s().WaitForNo("Wildcards ok.")) << s().Screen();
+  s().Key("o");
+  EXPECT_TRUE(s().WaitForNo("entries added")) << s().Screen();
   Press("m", "Debug message console.");
   EXPECT_TRUE(s().WaitFor("Attempting import of incoming\\A.INI")) << s().Screen();
   EXPECT_TRUE(s().WaitFor("Attempting import of incoming\\B.INI")) << s().Screen();
@@ -185,6 +192,8 @@ TEST_F(MenuProgram, SavingFromTheMenuLeavesWithoutAPromptAndExportWritesTheTable
   s().Type("out.ini");
   s().Key("Enter");
   EXPECT_TRUE(s().WaitForNo("Wildcards ok.")) << s().Screen();
+  s().Key("o");
+  EXPECT_TRUE(s().WaitForNo("entry added")) << s().Screen();
   Press("d", "Save database");
   s().Key("s");
   Press("d", "Export to .CSV");
@@ -213,6 +222,8 @@ TEST_F(MenuProgram, DecliningThePromptKeepsTheOldFile) {
   s().Type("out.ini");
   s().Key("Enter");
   EXPECT_TRUE(s().WaitForNo("Wildcards ok.")) << s().Screen();
+  s().Key("o");
+  EXPECT_TRUE(s().WaitForNo("entry added")) << s().Screen();
   s().Key("Escape");
   EXPECT_TRUE(s().WaitFor(std::string(kSavePrompt))) << s().Screen();
   s().Key("n");
@@ -230,7 +241,8 @@ TEST(MenuProgramPiped, EndOfInputLeavesTheProgram) {
   std::filesystem::remove_all(folder, ignored);
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "out.ini", std::ios::binary) << Entry(20);
-  // Import out.ini, then the input ends: Esc leaves the menu and Esc declines the save.
+  // Import out.ini, then the input ends: Esc closes the import's report, Esc leaves the menu
+  // and Esc declines the save.
   const std::string command = "cd " + testing::Quoted(folder.string()) +
                               " && printf 'diout.ini\\r' | timeout 120 env -u VELOXTAR_MACHINE " +
                               testing::Quoted(VX_VELOXTAR) + " > screen.txt 2>&1; echo $?";

@@ -117,7 +117,7 @@ TEST(InteractiveProgram, ImportsByWildcardAndSavesWhenAskedAtExit) {
   fixture.platform.PutFile("other.txt", DatabaseText({40}));
   fixture.Keys({'D', 'I'});
   fixture.Type("OUT*.INI");
-  fixture.Keys({kKeyEnter, kKeyEsc, 'Y'});
+  fixture.Keys({kKeyEnter, 'O', kKeyEsc, 'Y'});
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_FALSE(fixture.keys.ran_dry());
   EXPECT_TRUE(fixture.Shown("Enter the path+file to import.  Wildcards ok."));
@@ -135,7 +135,7 @@ TEST(InteractiveProgram, DecliningTheSavePromptKeepsTheFile) {
   fixture.platform.PutFile("out.ini", DatabaseText({20}));
   fixture.Keys({'D', 'I'});
   fixture.Type("out.ini");
-  fixture.Keys({kKeyEnter, kKeyEsc, 'N'});
+  fixture.Keys({kKeyEnter, 'O', kKeyEsc, 'N'});
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_FALSE(fixture.keys.ran_dry());
   EXPECT_EQ(fixture.platform.GetFile("database.ini"), DatabaseText({10}));
@@ -148,7 +148,7 @@ TEST(InteractiveProgram, SavingFromTheMenuClearsTheChangeSoLeavingAsksNothing) {
   fixture.platform.PutFile("out.ini", DatabaseText({20}));
   fixture.Keys({'D', 'I'});
   fixture.Type("out.ini");
-  fixture.Keys({kKeyEnter, 'D', 'S', kKeyEsc});
+  fixture.Keys({kKeyEnter, 'O', 'D', 'S', kKeyEsc});
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_FALSE(fixture.keys.ran_dry()) << "leaving asked to save again";
   EXPECT_FALSE(fixture.Shown("Database has been changed"));
@@ -164,7 +164,7 @@ TEST(InteractiveProgram, AFailedSaveKeepsTheOldFileAndLeavingStillOffersToSave) 
   fixture.platform.FailReplace(true);
   fixture.Keys({'D', 'I'});
   fixture.Type("out.ini");
-  fixture.Keys({kKeyEnter, 'D', 'S', 'O', kKeyEsc, 'N'});
+  fixture.Keys({kKeyEnter, 'O', 'D', 'S', 'O', kKeyEsc, 'N'});
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_FALSE(fixture.keys.ran_dry());
   EXPECT_TRUE(fixture.Shown("Error!"));
@@ -181,7 +181,7 @@ TEST(InteractiveProgram, AFailedSaveAtExitAsksAgainUntilTheUserGivesUp) {
   fixture.platform.FailReplace(true);
   fixture.Keys({'D', 'I'});
   fixture.Type("out.ini");
-  fixture.Keys({kKeyEnter, kKeyEsc, 'Y', 'O', 'N'});
+  fixture.Keys({kKeyEnter, 'O', kKeyEsc, 'Y', 'O', 'N'});
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_FALSE(fixture.keys.ran_dry());
   EXPECT_EQ(fixture.keys.left(), 0u);
@@ -193,9 +193,10 @@ TEST(InteractiveProgram, PartiallyLoadedRefusesToSaveAndOffersNothingAtExit) {
   // The collection's array takes 1040 bytes; then no more than 8000 are free.
   fixture.platform.SetHeap(9000);
   fixture.platform.PutFile("database.ini", DatabaseText({10}));
-  fixture.Keys({'D', 'S', 'O', kKeyEsc});
+  fixture.Keys({'O', 'D', 'S', 'O', kKeyEsc});
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_FALSE(fixture.keys.ran_dry()) << "a save was offered";
+  EXPECT_TRUE(fixture.Shown("database.ini was only partly loaded; it will not be saved over."));
   EXPECT_TRUE(fixture.Shown("Database read-only; only partially loaded due to lack of RAM."));
   EXPECT_TRUE(fixture.Logged("=ERROR=  Commit of UID10 rejected due to lack of available RAM"));
 }
@@ -267,7 +268,7 @@ TEST(InteractiveProgram, ReportsNoLeakAfterEveryStandardItem) {
   fixture.platform.PutFile("out.ini", DatabaseText({40}));
   fixture.Keys({'I', 'x', 'S', 'O', 'M', 'x', 'A', 'O', 'D', 'I'});
   fixture.Type("out.ini");
-  fixture.Keys({kKeyEnter, 'D', 'E'});
+  fixture.Keys({kKeyEnter, 'O', 'D', 'E'});
   fixture.Type("x.csv");
   fixture.Keys({kKeyEnter, 'D', 'S', kKeyEsc});
   EXPECT_EQ(fixture.Run(), 0);
@@ -300,8 +301,8 @@ TEST(InteractiveProgram, EndOfInputLeavesEveryMenuAndDialog) {
   const int code = RunInteractive(fixture.platform, fixture.console, fixture.settings,
                                   fixture.startup, nullptr, std::move(options));
   EXPECT_EQ(code, 0);
-  // Esc leaves the main menu, Esc declines the save.
-  EXPECT_EQ(null_keys, 2);
+  // Esc closes the import's report, Esc leaves the main menu, Esc declines the save.
+  EXPECT_EQ(null_keys, 3);
   EXPECT_EQ(fixture.platform.GetFile("database.ini"), DatabaseText({10}));
 }
 

@@ -134,8 +134,15 @@ std::string HelpText() {
 }
 
 TEST(StartupTest, HelpWinsWhateverElseIsOnTheLine) {
-  const std::vector<std::vector<std::string>> lines = {
-      {"-h"}, {"-?"}, {"/H"}, {"-i", "-h"}, {"COSMOTEST", "-?"}, {"db.ini", "-l", "/help"}};
+  const std::vector<std::vector<std::string>> lines = {{"-h"},
+                                                       {"-?"},
+                                                       {"/H"},
+                                                       {"-i", "-h"},
+                                                       {"COSMOTEST", "-?"},
+                                                       {"db.ini", "-l", "/help"},
+                                                       {"--help"},
+                                                       {"-help"},
+                                                       {"-i", "--HELP"}};
   for (const auto& arguments : lines) {
     StartupPlatform platform;
     platform.processor_class = 2;

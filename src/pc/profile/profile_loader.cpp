@@ -1,6 +1,12 @@
 #include "pc/profile/profile_loader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -138,26 +144,35 @@ ProfileResult ParseProfile(std::string_view text, std::string_view file_name) {
 ProfileResult LoadProfileFile(const std::filesystem::path& path) {
   std::error_code code;
   const std::string label = path.string();
-  if (!std::filesystem::is_regular_file(path, code)) {
+  const auto refuse = [&label](std::string reason, bool read_failed) {
     ProfileResult result;
-    result.error = {label, 0, "", "no such profile file"};
+    result.error = {label, 0, "", std::move(reason)};
+    result.read_failed = read_failed;
     return result;
+  };
+  if (!std::filesystem::is_regular_file(path, code)) return refuse("no such profile file", false);
+  // Read with plain calls: a failing disk (or a file such as /proc/self/mem) gives an error,
+  // never an exception; the size is checked on what arrives, as some files report none.
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno), true);
+  std::string text;
+  std::array<char, 8192> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(descriptor);
+      return refuse(std::string("cannot be read: ") + std::strerror(error), true);
+    }
+    if (got == 0) break;
+    text.append(buffer.data(), std::size_t(got));
+    if (text.size() > kMaxProfileBytes) {
+      ::close(descriptor);
+      return refuse("larger than " + FormatDecimal(kMaxProfileBytes / 1024) + " KB", false);
+    }
   }
-  const auto size = std::filesystem::file_size(path, code);
-  if (code || size > kMaxProfileBytes) {
-    ProfileResult result;
-    result.error = {
-        label, 0, "",
-        code ? "cannot be read" : "larger than " + FormatDecimal(kMaxProfileBytes / 1024) + " KB"};
-    return result;
-  }
-  std::ifstream file(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) {
-    ProfileResult result;
-    result.error = {label, 0, "", "cannot be read"};
-    return result;
-  }
+  ::close(descriptor);
   return ParseProfile(text, label);
 }
 

@@ -25,7 +25,8 @@ struct ProfileError {
 
 struct ProfileResult {
   std::optional<MachineProfile> profile;
-  ProfileError error;  // meaningful when there is no profile
+  ProfileError error;        // meaningful when there is no profile
+  bool read_failed = false;  // the host could not read the file, as opposed to refusing it
 };
 
 inline constexpr std::size_t kMaxProfileBytes = 64 * 1024;

@@ -33,19 +33,14 @@ constexpr int kMaxGraphicsRows = 50;
 volatile std::sig_atomic_t resized = 0;
 extern "C" void OnWindowChange(int) { resized = 1; }
 
-// Ctrl-C and termination still end the program, but leave the user's terminal usable.
-extern "C" void OnInterrupt(int signal_number) {
-  endwin();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
-}
-
 // Standard input as keys; shared by both kinds of terminal.
 class InputReader {
  public:
   InputReader(KeySink& sink) : delivery_(sink), is_tty_(isatty(STDIN_FILENO) == 1) {}
 
-  void Pump(int wait_ms) {
+  // `blind`: the user cannot see the screen, so the keys read are dropped, not acted on.
+  void Pump(int wait_ms, bool blind = false) {
+    if (blind) delivery_.Drop();
     delivery_.Deliver();
     if (eof_) return;
     // While keys are still waiting for the PC, reading more only piles them up.
@@ -70,6 +65,7 @@ class InputReader {
     }
     // A lone ESC with nothing after it is the Esc key.
     if (parser_.pending() && is_tty_) delivery_.Add(parser_.Flush());
+    if (blind) delivery_.Drop();
     delivery_.Deliver();
   }
 
@@ -142,13 +138,9 @@ class CursesTerminal : public HostTerminal {
     leaveok(stdscr, FALSE);
     SetUpColours();
     std::signal(SIGWINCH, OnWindowChange);
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
   }
   ~CursesTerminal() override {
     std::signal(SIGWINCH, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     endwin();
     delscreen(screen_);
   }
@@ -156,7 +148,21 @@ class CursesTerminal : public HostTerminal {
   CursesTerminal& operator=(const CursesTerminal&) = delete;
 
   void Pump(int wait_ms) override {
-    input_.Pump(wait_ms);
+    // The screen is brought up to date first, so keys are taken only when the user sees it.
+    Refresh();
+    input_.Pump(wait_ms, too_small_);
+    Refresh();
+  }
+  void Invalidate() override {
+    valid_ = false;
+    shown_ = Frame{};
+    clearok(stdscr, TRUE);
+  }
+  bool drawing() const override { return true; }
+  bool input_ended() const override { return input_.ended(); }
+
+ private:
+  void Refresh() {
     if (resized) {
       resized = 0;
       winsize size{};
@@ -170,15 +176,7 @@ class CursesTerminal : public HostTerminal {
     last_counter_ = counter;
     Draw();
   }
-  void Invalidate() override {
-    valid_ = false;
-    shown_ = Frame{};
-    clearok(stdscr, TRUE);
-  }
-  bool drawing() const override { return true; }
-  bool input_ended() const override { return input_.ended(); }
 
- private:
   void SetUpColours() {
     if (!has_colors() || start_color() == ERR) return;
     if (COLORS >= 0x1000000 && COLOR_PAIRS >= 257) {
@@ -245,11 +243,13 @@ class CursesTerminal : public HostTerminal {
     Frame frame;
     if (source_.mode() == ScreenMode::kText) {
       frame = RenderText(source_);
-      if (frame.columns > columns || frame.rows > lines) {
+      too_small_ = frame.columns > columns || frame.rows > lines;
+      if (too_small_) {
         ShowTooSmall(frame.columns, frame.rows, columns, lines);
         return;
       }
     } else {
+      too_small_ = false;
       frame = RenderGraphics(source_, std::min(columns, kMaxGraphicsColumns),
                              std::min(lines, kMaxGraphicsRows));
     }
@@ -328,6 +328,7 @@ class CursesTerminal : public HostTerminal {
   ColourDepth depth_ = ColourDepth::kNone;
   Frame shown_;
   bool valid_ = false;
+  bool too_small_ = false;
   std::uint64_t last_counter_ = 0;
 };
 

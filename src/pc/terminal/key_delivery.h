@@ -20,6 +20,8 @@ class KeyDelivery {
   void EndInput() { ended_ = true; }
   // Hands over what the sink takes now.
   void Deliver();
+  // Forgets the keys not yet handed over (typed while the user could not see the screen).
+  void Drop() { waiting_.clear(); }
 
   std::size_t waiting() const { return waiting_.size(); }
   bool ended() const { return ended_; }
