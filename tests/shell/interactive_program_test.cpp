@@ -7,6 +7,7 @@
 #include "database/database_file.h"
 #include "database/heap_charge.h"
 #include "menu_fixture.h"
+#include "shell/import_report.h"
 #include "toolkit/colours.h"
 
 namespace vx::shell {
@@ -304,6 +305,127 @@ TEST(InteractiveProgram, EndOfInputLeavesEveryMenuAndDialog) {
   // Esc closes the import's report, Esc leaves the main menu, Esc declines the save.
   EXPECT_EQ(null_keys, 3);
   EXPECT_EQ(fixture.platform.GetFile("database.ini"), DatabaseText({10}));
+}
+
+// Someone else's changes to the database file are never replaced without asking.
+TEST(InteractiveProgram, SavingAsksFirstWhenTheFileChangedOnDisk) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10}));
+  fixture.platform.PutFile("out.ini", DatabaseText({20}));
+  DispatchTable table = StandardDispatch();
+  table.Add(1, [&](Session&) { fixture.platform.PutFile("database.ini", DatabaseText({10, 99})); });
+  fixture.dispatch = table;
+  fixture.Keys({'D', 'I'});
+  fixture.Type("out.ini");
+  fixture.Keys({kKeyEnter, 'O', 'I', 'D', 'S', 'N', 'O', kKeyEsc, 'Y', 'Y'});
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_FALSE(fixture.keys.ran_dry());
+  EXPECT_TRUE(fixture.Shown("database.ini was changed since it was loaded; replace it?"));
+  EXPECT_TRUE(fixture.Shown("Not saved; database.ini was left as it was."));
+  // Declined from the menu, confirmed at the exit: only then is the other version replaced.
+  const std::string saved = fixture.platform.GetFile("database.ini");
+  EXPECT_NE(saved.find("[UID20]"), std::string::npos);
+  EXPECT_EQ(saved.find("[UID99]"), std::string::npos);
+}
+
+TEST(InteractiveProgram, AFileUnchangedSinceItsOwnSaveIsSavedWithoutAsking) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10}));
+  fixture.platform.PutFile("out.ini", DatabaseText({20}));
+  fixture.platform.PutFile("more.ini", DatabaseText({30}));
+  fixture.Keys({'D', 'I'});
+  fixture.Type("out.ini");
+  fixture.Keys({kKeyEnter, 'O', 'D', 'S', 'D', 'I'});
+  fixture.Type("more.ini");
+  fixture.Keys({kKeyEnter, 'O', 'D', 'S', kKeyEsc});
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_FALSE(fixture.keys.ran_dry());
+  EXPECT_FALSE(fixture.Shown("was changed since it was loaded"));
+  EXPECT_NE(fixture.platform.GetFile("database.ini").find("[UID30]"), std::string::npos);
+}
+
+// A stop request (Ctrl-C, a termination request) closes whatever is open and leads to the same
+// save offer as leaving by the menu.
+TEST(InteractiveProgram, AStopRequestLeadsToTheSaveOffer) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10}));
+  fixture.platform.PutFile("out.ini", DatabaseText({20}));
+  fixture.Keys({'D', 'I'});
+  fixture.Type("out.ini");
+  fixture.Keys({kKeyEnter, 'O', 'D', 'Y'});
+  bool requested = false;
+  // Once the submenu is open, only the answer to the save offer is left.
+  fixture.stop_requested = [&] {
+    if (requested || fixture.keys.left() != 1) return false;
+    return requested = true;
+  };
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_TRUE(requested);
+  EXPECT_EQ(fixture.keys.left(), 0u);
+  EXPECT_TRUE(fixture.Shown(std::string(kSavePrompt)));
+  EXPECT_NE(fixture.platform.GetFile("database.ini").find("[UID20]"), std::string::npos);
+}
+
+TEST(InteractiveProgram, AStartWithRejectedEntriesSaysSavingWillNotKeepThem) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini",
+                           DatabaseText({10, 10}) + "[BAD]\r\nMachine=no timings\r\n");
+  fixture.Keys({'O', kKeyEsc});
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_FALSE(fixture.keys.ran_dry());
+  EXPECT_TRUE(fixture.Shown("2 entries of database.ini were rejected; saving will not keep them."));
+  EXPECT_TRUE(fixture.Shown("First: UID10 rejected as a duplicate or redundant entry."));
+}
+
+TEST(InteractiveProgram, AStartThatKeepsEveryEntryShowsNoBox) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10, 20}));
+  fixture.Keys({kKeyEsc});
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_FALSE(fixture.keys.ran_dry()) << "a box took the key that leaves the menu";
+}
+
+TEST(ImportReport, TellsWhatTheImportDid) {
+  struct Case {
+    database::ImportResult result;
+    bool at_startup;
+    MessageKind kind;
+    std::string first_line;
+  };
+  database::ImportResult added;
+  added.files = 1;
+  added.added = 3;
+  database::ImportResult rejected = added;
+  rejected.duplicates = 1;
+  rejected.invalid = 2;
+  rejected.first_reason = "Commit of X rejected due to lack of required entries";
+  database::ImportResult missing;
+  missing.not_found = 1;
+  database::ImportResult short_load = added;
+  short_load.lost = 7;
+  const Case cases[] = {
+      {added, false, MessageKind::kInformation,
+       "3 entries added; 0 rejected as duplicates, 0 as invalid."},
+      {rejected, false, MessageKind::kWarning,
+       "3 entries added; 1 rejected as duplicates, 2 as invalid."},
+      {missing, false, MessageKind::kError, "Couldn't open INI file: in.ini"},
+      {database::ImportResult{}, false, MessageKind::kWarning, "No file matches in.ini."},
+      {short_load, false, MessageKind::kError,
+       "in.ini was only partly loaded; it will not be saved over."},
+      {short_load, true, MessageKind::kError,
+       "in.ini was only partly loaded; it will not be saved over."},
+      {rejected, true, MessageKind::kWarning,
+       "3 entries of in.ini were rejected; saving will not keep them."},
+  };
+  for (const Case& c : cases) {
+    const auto report = DescribeImport(c.result, "in.ini", c.at_startup);
+    ASSERT_TRUE(report) << c.first_line;
+    EXPECT_EQ(report->kind, c.kind) << c.first_line;
+    EXPECT_EQ(report->lines.front(), c.first_line);
+  }
+  EXPECT_FALSE(DescribeImport(added, "in.ini", true)) << "a whole load needs no box";
+  EXPECT_EQ(DescribeImport(rejected, "in.ini", false)->lines.back(),
+            "First: Commit of X rejected due to lack of required entries");
 }
 
 TEST(InteractiveKeys, TurnTheNullKeyIntoEsc) {

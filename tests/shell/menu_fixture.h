@@ -60,6 +60,7 @@ struct MenuFixture {
     InteractiveOptions options;
     options.keys = &keys;
     options.dispatch = dispatch;
+    options.stop_requested = stop_requested;
     return RunInteractive(platform, console, settings, startup, nullptr, std::move(options));
   }
 
@@ -81,6 +82,7 @@ struct MenuFixture {
   Settings settings;
   StartupState startup;
   std::optional<DispatchTable> dispatch;
+  std::function<bool()> stop_requested;
   std::vector<std::string> screens;
 };
 
