@@ -302,6 +302,7 @@ bool Machine::CanWake() const {
 void Machine::DeliverHostInterrupts() {
   if (host_depth_ > 0) return;  // machine code is running: the CPU takes interrupts itself
   while ((cpu_->Flags() & kInterruptFlag) != 0 && pic_.Pending()) {
+    const std::uint8_t in_service = pic_.isr();
     const std::uint8_t vector = pic_.Acknowledge();
     const FarPointer target = dos_->GetVector(vector);
     const FarPointer bios_iret{kBiosSegment, kIretOffset};
@@ -321,13 +322,32 @@ void Machine::DeliverHostInterrupts() {
     }
     // Machine code: the handler runs until its IRET, which gives back the program's state.
     const CpuState saved = cpu_->state();
-    ++host_depth_;
+    const NestedRun nested = BeginNested(in_service);
     const std::uint64_t limit = cpu_->Now().count + profile_.processor.clock_hz * kHandlerSeconds;
-    RunFrame(target, limit);
-    --host_depth_;
+    EndNested(nested, RunFrame(target, limit));
     cpu_->state() = saved;
     cpu_->SetFlags(saved.flags);
   }
+}
+
+Machine::NestedRun Machine::BeginNested(std::uint8_t in_service) {
+  NestedRun nested{cpu_->hidden(), in_service};
+  cpu_->ClearHidden();
+  ++host_depth_;
+  return nested;
+}
+
+void Machine::EndNested(const NestedRun& nested, RunOutcome outcome) {
+  --host_depth_;
+  // Code given up on may leave inside an interrupt handler whose stack is now dropped: end
+  // the interrupts it accepted, or the controller would hold them in service for ever.
+  if (outcome != RunOutcome::kReturned) {
+    const std::uint8_t abandoned = pic_.isr() & ~nested.in_service;
+    for (int irq = 0; irq < 8; ++irq) {
+      if (abandoned & (1 << irq)) pic_.Write(0, std::uint8_t(0x60 | irq));  // specific EOI
+    }
+  }
+  cpu_->RestoreHidden(nested.hidden);
 }
 
 RunOutcome Machine::RunFrame(FarPointer target, std::uint64_t limit_at) {
@@ -547,10 +567,10 @@ void Machine::Interrupt(std::uint8_t vector, Registers& registers) {
   // Anything else is machine code: INT through the vector table, back at the return trap.
   cpu_->SetFlags(registers.carry ? cpu_->Flags() | kCarryFlag : cpu_->Flags() & ~kCarryFlag);
   cpu_->Charge(timing_->int_n);
-  ++host_depth_;
+  const NestedRun nested = BeginNested(pic_.isr());
   const RunOutcome outcome =
       RunFrame(target, cpu_->Now().count + profile_.processor.clock_hz * kHandlerSeconds);
-  --host_depth_;
+  EndNested(nested, outcome);
   StoreRegisters(state, registers);
   const std::uint32_t flags = cpu_->Flags();
   registers.carry = (flags & kCarryFlag) != 0;
@@ -601,18 +621,9 @@ RunOutcome Machine::RunRoutine(FarPointer entry, Registers& registers, std::uint
   state.sreg[kCs] = entry.segment;
   state.ip = entry.offset;
   cpu_->Charge(timing_->call_far);
-  const std::uint8_t in_service_before = pic_.isr();
-  ++host_depth_;
+  const NestedRun nested = BeginNested(pic_.isr());
   const RunOutcome outcome = RunCpu(cycle_limit == 0 ? 0 : cpu_->Now().count + cycle_limit);
-  --host_depth_;
-  // An abandoned routine may leave inside an interrupt handler whose stack is now dropped:
-  // end the interrupts it accepted, or the controller would hold them in service for ever.
-  if (outcome != RunOutcome::kReturned) {
-    const std::uint8_t abandoned = pic_.isr() & ~in_service_before;
-    for (int irq = 0; irq < 8; ++irq) {
-      if (abandoned & (1 << irq)) pic_.Write(0, std::uint8_t(0x60 | irq));  // specific EOI
-    }
-  }
+  EndNested(nested, outcome);
   StoreRegisters(state, registers);
   const std::uint32_t flags = cpu_->Flags();
   registers.carry = (flags & kCarryFlag) != 0;

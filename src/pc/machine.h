@@ -124,6 +124,14 @@ class Machine final : public Platform {
   std::uint64_t MemoryCost(std::uint32_t linear, bool word);
   bool IsPureStub(FarPointer handler, std::uint8_t& vector) const;
   void WaitForService();
+  // Machine code run from the host (a routine, an interrupt handler) starts with the
+  // processor's hidden state clear, and the caller's comes back afterwards whole.
+  struct NestedRun {
+    HiddenState hidden;
+    std::uint8_t in_service = 0;  // the interrupt controller's in-service bits before it
+  };
+  NestedRun BeginNested(std::uint8_t in_service);
+  void EndNested(const NestedRun& nested, RunOutcome outcome);
 
   // Called by the wiring.
   friend class Wiring;

@@ -20,11 +20,11 @@ void Cpu::Reset() {
   state_.sreg[kCs] = 0xFFFF;
   state_.flags = 0;
   state_.cr0 = model_.cr0_fixed_ones;
-  halted_ = false;
-  inhibit_ = false;
-  step_armed_ = false;
-  rep_paused_ = false;
-  FlushQueue();
+  ClearHidden();
+}
+
+void Cpu::RestoreHidden(const HiddenState& hidden) {
+  hidden_ = hidden;
   UpdateAttention();
 }
 
@@ -43,7 +43,8 @@ void Cpu::SetIntrLine(bool raised) {
 }
 
 void Cpu::UpdateAttention() {
-  attention_ = halted_ || inhibit_ || step_armed_ || (state_.flags & kTrapFlag) != 0 ||
+  attention_ = hidden_.halted || hidden_.inhibit || hidden_.step_armed || hidden_.rep_resume ||
+               (state_.flags & kTrapFlag) != 0 ||
                (intr_line_ && (state_.flags & kInterruptFlag) != 0);
 }
 
@@ -67,10 +68,11 @@ void Cpu::LoadQueue(const std::uint8_t* bytes, std::size_t count) {
   const std::uint32_t start =
       ((std::uint32_t{state_.sreg[kCs]} << 4) + state_.ip) & Memory::kAddressMask;
   FlushQueue();
-  for (std::size_t i = 0; i < count && i < kMaxStale; ++i) {
-    stale_[stale_count_++] = {(start + std::uint32_t(i)) & Memory::kAddressMask, bytes[i]};
+  for (std::size_t i = 0; i < count && i < HiddenState::kMaxStale; ++i) {
+    hidden_.stale[hidden_.stale_count++] = {(start + std::uint32_t(i)) & Memory::kAddressMask,
+                                            bytes[i]};
   }
-  next_linear_ = start;
+  hidden_.next_linear = start;
 }
 
 std::uint8_t Cpu::PeekByte(std::uint16_t segment, std::uint16_t offset) const {
@@ -90,10 +92,10 @@ void Cpu::PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t va
 
 // A fetched byte leaves the queue when it is used.
 std::uint8_t Cpu::FetchStale(std::uint32_t linear) {
-  for (std::size_t i = 0; i < stale_count_; ++i) {
-    if (stale_[i].linear == linear) {
-      const std::uint8_t value = stale_[i].value;
-      stale_[i] = stale_[--stale_count_];
+  for (std::size_t i = 0; i < hidden_.stale_count; ++i) {
+    if (hidden_.stale[i].linear == linear) {
+      const std::uint8_t value = hidden_.stale[i].value;
+      hidden_.stale[i] = hidden_.stale[--hidden_.stale_count];
       return value;
     }
   }

@@ -96,6 +96,31 @@ struct CpuState {
   void set_flag(std::uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
 };
 
+// Everything besides the registers that a run can leave behind in the processor: saved,
+// restored or cleared as a whole, so that one routine's leftovers never reach the next.
+struct HiddenState {
+  bool halted = false;
+  bool inhibit = false;     // interrupt shadow: one instruction after STI, MOV SS, POP SS
+  bool step_armed = false;  // TF was set when the current instruction started
+  // A repeated string instruction stopped between iterations, IP back at its first prefix.
+  bool rep_paused = false;
+  // Stopped by the run's limit rather than an interrupt: it goes on as the instruction it
+  // was, so that where a run is split never shows (its bytes may have been overwritten).
+  bool rep_resume = false;
+  std::uint16_t rep_nmos_ip = 0;    // where an NMOS part resumes it: its last prefix
+  std::uint32_t rep_paused_at = 0;  // its linear address
+  Instruction rep_instruction{};
+  // The prefetch queue's view: code bytes taken before they were overwritten.
+  struct StaleByte {
+    std::uint32_t linear = 0;
+    std::uint8_t value = 0;
+  };
+  static constexpr std::size_t kMaxStale = 48;
+  std::array<StaleByte, kMaxStale> stale{};
+  std::size_t stale_count = 0;
+  std::uint32_t next_linear = 0;  // the next instruction: the fetched window starts there
+};
+
 enum class RunResult : std::uint8_t {
   kLimit,    // the cycle count reached the limit
   kHalted,   // HLT: waiting for an interrupt (the machine advances time and raises INTR)
@@ -129,7 +154,12 @@ class Cpu {
 
   // The interrupt controller's INTR output (a level).
   void SetIntrLine(bool raised);
-  bool halted() const { return halted_; }
+  bool halted() const { return hidden_.halted; }
+
+  // The hidden state, for running nested code in a context of its own.
+  const HiddenState& hidden() const { return hidden_; }
+  void RestoreHidden(const HiddenState& hidden);
+  void ClearHidden() { RestoreHidden(HiddenState{}); }
 
   // Runs until the clock reaches `limit`, HLT or a stop request. Callable again after any.
   RunResult Run(Cycles limit);
@@ -185,41 +215,29 @@ class Cpu {
   std::uint64_t instructions_ = 0;
   bool stop_requested_ = false;
 
-  // Interrupt and trap state. `attention_` is the one flag the loop tests per instruction.
+  HiddenState hidden_;
+  bool virtual8086_ = false;
+  // `attention_` is the one flag the loop tests per instruction.
   bool attention_ = false;
   bool intr_line_ = false;
-  bool halted_ = false;
-  bool inhibit_ = false;             // one instruction after STI, MOV SS, POP SS
-  bool step_armed_ = false;          // TF was set when the current instruction started
-  bool rep_paused_ = false;          // a repeated string instruction stopped between iterations
-  std::uint16_t rep_nmos_ip_ = 0;    // where an NMOS part resumes it: its last prefix
-  std::uint32_t rep_paused_at_ = 0;  // its linear address
-  bool virtual8086_ = false;
   void UpdateAttention();
 
   TrapHandler* trap_handler_ = nullptr;
   std::uint32_t trap_begin_ = 0;
   std::uint32_t trap_size_ = 0;
 
-  // Code bytes taken before they were overwritten (the prefetch queue's view).
-  struct StaleByte {
-    std::uint32_t linear = 0;
-    std::uint8_t value = 0;
-  };
-  static constexpr std::size_t kMaxStale = 48;
-  std::array<StaleByte, kMaxStale> stale_{};
-  std::size_t stale_count_ = 0;
-  std::uint32_t next_linear_ = 0;  // the next instruction: the fetched window starts there
   std::uint8_t FetchStale(std::uint32_t linear);
   // A write into the bytes already fetched ahead: keep the value the queue holds. Inline, so
   // that the stores that check for it need no call.
   void NoteCodeWrite(std::uint32_t linear) {
-    for (std::size_t i = 0; i < stale_count_; ++i) {
-      if (stale_[i].linear == linear) return;
+    for (std::size_t i = 0; i < hidden_.stale_count; ++i) {
+      if (hidden_.stale[i].linear == linear) return;
     }
-    if (stale_count_ < kMaxStale) stale_[stale_count_++] = {linear, memory_.Read8(linear)};
+    if (hidden_.stale_count < HiddenState::kMaxStale) {
+      hidden_.stale[hidden_.stale_count++] = {linear, memory_.Read8(linear)};
+    }
   }
-  void FlushQueue() { stale_count_ = 0; }
+  void FlushQueue() { hidden_.stale_count = 0; }
 
   // Decoded instructions by linear address, each checked against the bytes it was decoded
   // from before it is reused, so code that changes (by any path) is decoded again.

@@ -1317,7 +1317,7 @@ template <int kForm>
 
     // ---- HLT, flags, groups 3, 4, 5
     case 0xF4:
-      c_.halted_ = true;
+      c_.hidden_.halted = true;
       c_.UpdateAttention();
       Clk(t_.hlt);
       break;
@@ -1346,7 +1346,7 @@ template <int kForm>
       break;
     case 0xFB:
       s_.flags |= kInterruptFlag;
-      c_.inhibit_ = true;
+      c_.hidden_.inhibit = true;
       c_.UpdateAttention();
       Clk(t_.flag_op);
       break;

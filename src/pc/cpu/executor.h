@@ -13,7 +13,9 @@ namespace vx::pc {
 
 static_assert(std::endian::native == std::endian::little, "byte registers alias the words");
 
-enum class Boundary : std::uint8_t { kExecute, kEntered, kHalted };
+// What the instruction boundary leaves to do: execute the next instruction, nothing (an
+// interrupt was entered), wait (halted), or go on with a string instruction a run's limit stopped.
+enum class Boundary : std::uint8_t { kExecute, kEntered, kHalted, kResume };
 
 class Executor {
  public:
@@ -60,7 +62,7 @@ class Executor {
   // A store into code: bytes already fetched keep their old value for the processor, and a
   // running block stops after this instruction, since its later instructions may change.
   [[gnu::always_inline]] void NoteStore(std::uint32_t linear) {
-    if (linear - c_.next_linear_ < queue_bytes_) {
+    if (linear - c_.hidden_.next_linear < queue_bytes_) {
       c_.NoteCodeWrite(linear);
       c_.attention_ = true;
     } else if (linear - c_.block_linear_ < c_.block_span_) {
@@ -226,7 +228,9 @@ class Executor {
   static void HandleAny(Executor& executor);
   static Handler HandlerFor(const Instruction& in);
   void ExecuteTwoByte();
-  void StringOp();
+  // `resumed`: going on after a run's limit stopped it, set-up already paid.
+  void StringOp(bool resumed = false);
+  void ResumeString();
   // Where the current instruction began; valid until the instruction moves IP itself.
   std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }
   bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }

@@ -39,11 +39,11 @@ struct Fetcher {
   std::uint64_t window = 0;
   std::memcpy(&window, raw_ + linear, sizeof window);
   Cpu::DecodedLine& line = decoded_[linear & (Cpu::kDecodedLines - 1)];
-  if (c_.stale_count_ == 0 && s_.ip <= 0xFFF0 && line.linear == linear &&
+  if (c_.hidden_.stale_count == 0 && s_.ip <= 0xFFF0 && line.linear == linear &&
       ((window ^ line.bytes) & line.mask) == 0) [[likely]] {
     in_ = &line.in;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = linear + in_->length;
+    c_.hidden_.next_linear = linear + in_->length;
   } else if (linear - c_.trap_begin_ < c_.trap_size_) {
     const std::uint16_t at_ip = s_.ip;
     s_.ip = std::uint16_t(at_ip + 1);
@@ -54,13 +54,13 @@ struct Fetcher {
     s_.ip = at_ip;
     line.linear = 0xFFFFFFFF;
     scratch_.Clear();
-    Fetcher fetch{raw_, cs_base, s_.ip, c_.stale_count_ != 0 ? &c_ : nullptr,
+    Fetcher fetch{raw_, cs_base, s_.ip, c_.hidden_.stale_count != 0 ? &c_ : nullptr,
                   [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
     DecodeInto(fetch, c_.map_, scratch_);
     in_ = &scratch_;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = (cs_base + s_.ip) & kMask;
-  } else if (c_.stale_count_ == 0 && s_.ip <= 0xFFF0 && linear <= Memory::kSize - 8) {
+    c_.hidden_.next_linear = (cs_base + s_.ip) & kMask;
+  } else if (c_.hidden_.stale_count == 0 && s_.ip <= 0xFFF0 && linear <= Memory::kSize - 8) {
     Fetcher fetch{raw_, cs_base, s_.ip, nullptr, nullptr};
     line.in.Clear();
     DecodeInto(fetch, c_.map_, line.in);
@@ -74,22 +74,22 @@ struct Fetcher {
     }
     in_ = &line.in;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = linear + in_->length;
+    c_.hidden_.next_linear = linear + in_->length;
   } else {
-    if (c_.stale_count_ != 0 && linear != c_.next_linear_) c_.FlushQueue();
-    Fetcher fetch{raw_, cs_base, s_.ip, c_.stale_count_ != 0 ? &c_ : nullptr,
+    if (c_.hidden_.stale_count != 0 && linear != c_.hidden_.next_linear) c_.FlushQueue();
+    Fetcher fetch{raw_, cs_base, s_.ip, c_.hidden_.stale_count != 0 ? &c_ : nullptr,
                   [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
     scratch_.Clear();
     DecodeInto(fetch, c_.map_, scratch_);
     in_ = &scratch_;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.next_linear_ = (cs_base + s_.ip) & kMask;
+    c_.hidden_.next_linear = (cs_base + s_.ip) & kMask;
   }
   ++c_.instructions_;
   if (in_->truncated) [[unlikely]] {
     // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
     ChargePrefixes();
-    c_.next_linear_ = linear;
+    c_.hidden_.next_linear = linear;
     return;
   }
   ExecuteDecoded();
@@ -169,7 +169,7 @@ bool Sequential(const Instruction& in) {
 bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uint32_t cs_base) {
   block.linear = 0xFFFFFFFF;
   block.count = 0;
-  if (c_.stale_count_ != 0 || s_.ip > 0x10000 - Block::kBytes ||
+  if (c_.hidden_.stale_count != 0 || s_.ip > 0x10000 - Block::kBytes ||
       linear > Memory::kSize - Block::kBytes) {
     return false;
   }
@@ -202,7 +202,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
 [[gnu::always_inline]] inline Executor::Block* Executor::BlockAt(std::uint32_t linear,
                                                                  std::uint32_t cs_base) {
   Block& block = blocks_[BlockIndex(linear)];
-  if (block.linear == linear && c_.stale_count_ == 0 && s_.ip + block.span <= 0x10000 &&
+  if (block.linear == linear && c_.hidden_.stale_count == 0 && s_.ip + block.span <= 0x10000 &&
       Unchanged(block, raw_ + linear)) [[likely]] {
     return &block;
   }
@@ -226,7 +226,7 @@ void Executor::RunBlocks() {
       in_ = in;
       s_.ip = std::uint16_t(s_.ip + in->length);
       linear += in->length;
-      c_.next_linear_ = linear;
+      c_.hidden_.next_linear = linear;
       (*handler)(*this);
       ++in;
       ++handler;
@@ -237,37 +237,41 @@ void Executor::RunBlocks() {
 }
 
 Boundary Executor::ServiceBoundary() {
-  if (c_.step_armed_) {
-    c_.step_armed_ = false;
+  if (c_.hidden_.rep_resume && !InterruptWaiting()) return Boundary::kResume;
+  if (c_.hidden_.step_armed) {
+    c_.hidden_.step_armed = false;
     Interrupt(1, s_.ip);
     Clk(t_.exception);
     c_.UpdateAttention();
     return Boundary::kEntered;
   }
-  if (c_.inhibit_) {
-    c_.inhibit_ = false;
-    c_.step_armed_ = (s_.flags & kTrapFlag) != 0;
+  if (c_.hidden_.inhibit) {
+    c_.hidden_.inhibit = false;
+    c_.hidden_.step_armed = (s_.flags & kTrapFlag) != 0;
     c_.UpdateAttention();
     return Boundary::kExecute;
   }
   if (InterruptWaiting()) {
-    c_.halted_ = false;
     const std::uint8_t vector = c_.io_.AcknowledgeInterrupt();
     std::uint16_t return_ip = s_.ip;
-    if (c_.rep_paused_ && !model_.resumes_all_prefixes) return_ip = c_.rep_nmos_ip_;
-    c_.rep_paused_ = false;
+    if (c_.hidden_.rep_paused && !model_.resumes_all_prefixes) return_ip = c_.hidden_.rep_nmos_ip;
     Interrupt(vector, return_ip);
     Clk(t_.intr);
     c_.UpdateAttention();
     return Boundary::kEntered;
   }
-  if (c_.halted_) return Boundary::kHalted;
-  c_.step_armed_ = (s_.flags & kTrapFlag) != 0;
+  if (c_.hidden_.halted) return Boundary::kHalted;
+  c_.hidden_.step_armed = (s_.flags & kTrapFlag) != 0;
   c_.UpdateAttention();
   return Boundary::kExecute;
 }
 
+// Any interrupt ends a halt and abandons a paused string instruction (it starts again when
+// the handler returns to it).
 void Executor::Interrupt(std::uint8_t vector, std::uint16_t return_ip) {
+  c_.hidden_.halted = false;
+  c_.hidden_.rep_paused = false;
+  c_.hidden_.rep_resume = false;
   Push<std::uint16_t>(c_.Flags());
   s_.flags &= ~(kInterruptFlag | kTrapFlag);
   Push<std::uint16_t>(s_.sreg[kCs]);
@@ -277,6 +281,20 @@ void Executor::Interrupt(std::uint8_t vector, std::uint16_t return_ip) {
   s_.sreg[kCs] = std::uint16_t(Load<std::uint16_t>(0, std::uint16_t(offset + 2)));
   c_.FlushQueue();
   c_.UpdateAttention();
+}
+
+// The repeated string instruction a run's limit stopped, as it was decoded.
+void Executor::ResumeString() {
+  HiddenState& hidden = c_.hidden_;
+  hidden.rep_resume = false;
+  c_.UpdateAttention();
+  // Native code moved IP elsewhere: the instruction runs afresh if it is ever reached again.
+  if (((SegBase(kCs) + s_.ip) & kMask) != hidden.rep_paused_at) return;
+  scratch_ = hidden.rep_instruction;
+  in_ = &scratch_;
+  s_.ip = std::uint16_t(s_.ip + in_->length);
+  ++c_.instructions_;
+  StringOp(true);
 }
 
 void Executor::InvalidOpcode() {
@@ -299,7 +317,7 @@ void Executor::LoadFlags(std::uint32_t value) {
 void Executor::LoadSegment(unsigned sreg, std::uint16_t value) {
   s_.sreg[sreg] = value;
   if (sreg == kSs) {
-    c_.inhibit_ = true;
+    c_.hidden_.inhibit = true;
     c_.UpdateAttention();
   } else if (sreg == kCs) {
     c_.FlushQueue();
@@ -319,6 +337,10 @@ RunResult Cpu::Run(Cycles limit) {
       const Boundary boundary = executor.ServiceBoundary();
       if (boundary == Boundary::kHalted) return RunResult::kHalted;
       if (boundary == Boundary::kEntered) continue;
+      if (boundary == Boundary::kResume) {
+        executor.ResumeString();
+        continue;
+      }
       if (attention_) {
         // Something is due after the next instruction (a single step, a held-off interrupt).
         executor.ExecuteOneOutOfLine();
@@ -337,6 +359,7 @@ void Cpu::Step() {
   Executor executor(*this);
   if (attention_) {
     const Boundary boundary = executor.ServiceBoundary();
+    if (boundary == Boundary::kResume) return executor.ResumeString();
     if (boundary != Boundary::kExecute) return;
   }
   executor.ExecuteOne();

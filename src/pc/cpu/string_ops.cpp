@@ -31,7 +31,7 @@ StringKind KindOf(std::uint8_t opcode) {
 
 }  // namespace
 
-void Executor::StringOp() {
+void Executor::StringOp(bool resumed) {
   const std::uint16_t start_ip = StartIp();
   const StringKind kind = KindOf(in_->opcode);
   const unsigned size = (in_->opcode & 1) == 0 ? 1 : in_->operand32 ? 4 : 2;
@@ -148,10 +148,10 @@ void Executor::StringOp() {
     return;
   }
   const bool compares = kind == StringKind::kCmps || kind == StringKind::kScas;
-  // Set-up is paid once, not again when a paused instruction continues.
   const std::uint32_t linear = (SegBase(kCs) + start_ip) & kMask;
-  if (!(c_.rep_paused_ && c_.rep_paused_at_ == linear)) Clk(t_.rep_setup);
-  c_.rep_paused_ = false;
+  if (!resumed) Clk(t_.rep_setup);
+  HiddenState& hidden = c_.hidden_;
+  hidden.rep_paused = false;
   while (s_.cx() != 0) {
     Clk(per);
     iterate();
@@ -161,12 +161,21 @@ void Executor::StringOp() {
       if ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero)) break;
     }
     if (s_.cx() == 0) break;
-    if (c_.cycles_ >= c_.limit_ || InterruptWaiting()) {
+    const bool interrupt = InterruptWaiting();
+    if (interrupt || c_.cycles_ >= c_.limit_) {
       s_.ip = start_ip;
-      c_.next_linear_ = linear;
-      c_.rep_paused_ = true;
-      c_.rep_paused_at_ = linear;
-      c_.rep_nmos_ip_ = std::uint16_t(start_ip + in_->prefix_count - 1);
+      hidden.rep_paused = true;
+      hidden.rep_paused_at = linear;
+      hidden.rep_nmos_ip = std::uint16_t(start_ip + in_->prefix_count - 1);
+      --c_.instructions_;  // counted once, when it completes
+      if (interrupt) {
+        hidden.next_linear = linear;
+      } else {
+        // The queue stays as it is, past the instruction.
+        hidden.rep_resume = true;
+        hidden.rep_instruction = *in_;
+        c_.UpdateAttention();
+      }
       return;
     }
   }
