@@ -324,9 +324,12 @@ void Machine::DeliverHostInterrupts() {
     const CpuState saved = cpu_->state();
     const NestedRun nested = BeginNested(in_service);
     const std::uint64_t limit = cpu_->Now().count + profile_.processor.clock_hz * kHandlerSeconds;
-    EndNested(nested, RunFrame(target, limit));
+    const RunOutcome outcome = RunFrame(target, limit);
+    EndNested(nested, outcome);
     cpu_->state() = saved;
     cpu_->SetFlags(saved.flags);
+    // A handler given up on is not run again for requests that came meanwhile.
+    if (outcome != RunOutcome::kReturned) return;
   }
 }
 

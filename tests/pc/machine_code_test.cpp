@@ -14,6 +14,7 @@ namespace {
 constexpr std::uint16_t kWaitTicks = 0x00;
 constexpr std::uint16_t kBusyLoop = 0x20;
 constexpr std::uint16_t kHaltForever = 0x40;
+constexpr std::uint16_t kFill = 0x60;
 
 struct Loaded {
   std::unique_ptr<Machine> machine;
@@ -79,6 +80,37 @@ TEST(MachineCodeTest, HaltWithInterruptsDisabledIsReported) {
   EXPECT_FALSE(loaded.machine->InterruptsEnabled());
 }
 
+// What a routine leaves in the processor besides its registers (a halt, a string instruction
+// stopped halfway) must not reach the next routine.
+TEST(MachineCodeTest, ARoutineStartsCleanWhateverTheLastOneLeft) {
+  const struct {
+    const char* name;
+    std::uint16_t entry;
+    std::uint16_t cx;
+    RunOutcome outcome;
+  } leftovers[] = {
+      {"halted with interrupts off", kHaltForever, 0, RunOutcome::kHaltedForever},
+      {"stopped inside REP STOSB", kFill, 0xFFFF, RunOutcome::kCycleLimit},
+  };
+  for (const auto& leftover : leftovers) {
+    SCOPED_TRACE(leftover.name);
+    Loaded loaded = LoadTickProgram();
+    Machine& machine = *loaded.machine;
+    Registers first;
+    first.cx = leftover.cx;
+    first.es = 0x8000;
+    ASSERT_EQ(machine.RunRoutine({loaded.segment, leftover.entry}, first, 20'000),
+              leftover.outcome);
+    Registers wait;
+    wait.cx = 2;
+    ASSERT_EQ(machine.RunRoutine({loaded.segment, kWaitTicks}, wait,
+                                 machine.profile().processor.clock_hz),
+              RunOutcome::kReturned);
+    EXPECT_EQ(wait.dx, 2);
+    EXPECT_EQ(wait.ax, 2);  // one HLT per tick
+  }
+}
+
 TEST(MachineCodeTest, CycleLimitEndsARunawayRoutine) {
   Loaded loaded = LoadTickProgram();
   Registers registers;
@@ -139,6 +171,23 @@ TEST(MachineCodeTest, AHandlerThatNeverReturnsDoesNotHangTheProgram) {
   Registers registers;
   machine.Interrupt(0x60, registers);  // given up after a bounded stretch of emulated time
   EXPECT_TRUE(machine.InterruptsEnabled());
+}
+
+TEST(MachineCodeTest, AnAbandonedTickHandlerDoesNotStopTheTick) {
+  Loaded loaded = LoadTickProgram();
+  Machine& machine = *loaded.machine;
+  const std::vector<std::uint8_t> spin = {0xEB, 0xFE};  // JMP $, never an end of interrupt
+  auto segment = machine.LoadProgram(spin);
+  ASSERT_TRUE(segment);
+  const FarPointer bios_tick = machine.GetVector(0x08);
+  machine.SetVector(0x08, {*segment, 0});
+  const std::uint64_t hz = machine.profile().processor.clock_hz;
+  machine.Wait(Cycles{hz * 11});  // the handler is given up after a bounded stretch
+  EXPECT_EQ(machine.interrupt_controller().isr(), 0);
+  machine.SetVector(0x08, bios_tick);
+  const std::uint16_t start = machine.memory().Read16(0x46C);
+  machine.Wait(Cycles{hz});
+  EXPECT_GE(std::uint16_t(machine.memory().Read16(0x46C) - start), 18);
 }
 
 TEST(MachineCodeTest, AnInvalidOpcodeEndsTheRoutineAsAFault) {

@@ -209,6 +209,21 @@ TEST(Interrupts, RepPausedAtARunLimitLosesNoTime) {
   RunFor(split, 1'000'000);
   EXPECT_EQ(split.state().di(), 0x1000);
   EXPECT_EQ(split.cpu().Now(), one.cpu().Now());
+  EXPECT_EQ(split.cpu().instructions(), one.cpu().instructions());  // the REP counts once
+}
+
+TEST(Interrupts, HaltWithTheTrapFlagSetRunsTheTrapHandler) {
+  Harness h(Processor::k8088);
+  // MOV BP,SP; AND BYTE [BP+5],FEh (TF off in the FLAGS image); INC CX; IRET
+  h.SetVector(1, kHandlerSegment, 0);
+  h.Place(kHandlerSegment, 0, {0x89, 0xE5, 0x80, 0x66, 0x05, 0xFE, 0x41, 0xCF});
+  h.Code({0xF4, 0x40, 0xF4});  // HLT; INC AX; HLT
+  h.cpu().SetFlags(kTrapFlag);
+  RunFor(h, 2000);
+  EXPECT_EQ(h.state().cx(), 1);  // one trap, after the first HLT
+  EXPECT_EQ(h.state().ax(), 1);  // and it returned past it
+  EXPECT_EQ(h.state().ip, 3);
+  EXPECT_TRUE(h.cpu().halted());
 }
 
 // Writes into code the processor has already fetched are not seen.

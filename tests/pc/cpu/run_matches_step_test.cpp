@@ -1,9 +1,12 @@
 // Running many instructions at once (Run) must end exactly where stepping them one at a time
-// ends: same registers, flags, memory and clock. Random straight-line programs whose memory
-// operands often land in their own code, so stores rewrite instructions just ahead, inside
-// the prefetch queue and beyond it; some of them run across the end of their segment.
+// ends, and a run split at any points must end where one whole run ends: same registers,
+// flags, memory, clock and instruction count. Random programs whose memory operands and
+// string instructions often land in their own code, so stores rewrite instructions just
+// ahead, inside the prefetch queue and beyond it, and a repeated MOVS or STOS may overwrite
+// itself; some of them run across the end of their segment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -33,7 +36,7 @@ std::vector<std::uint8_t> RandomProgram(std::mt19937& random) {
   };
   const int count = 20 + int(random() % 60);
   for (int i = 0; i < count; ++i) {
-    switch (random() % 12) {
+    switch (random() % 14) {
       case 0:  // ALU r/m, reg and reg, r/m
       case 1:
         code.push_back(std::uint8_t((random() % 8) * 8 + random() % 4));
@@ -90,6 +93,17 @@ std::vector<std::uint8_t> RandomProgram(std::mt19937& random) {
         code.push_back(kSingles[random() % std::size(kSingles)]);
         break;
       }
+      case 11: {  // a repeated string instruction of a few iterations, often over the code
+        static constexpr std::uint8_t kStrings[] = {0xA4, 0xA5, 0xAA, 0xAB, 0xAC, 0xA6, 0xAE};
+        code.insert(code.end(), {0xB9, std::uint8_t(1 + random() % 40), 0x00});
+        if (random() % 4 == 0) code.push_back(0x2E);  // CS: on the source
+        code.push_back(random() % 2 ? 0xF3 : 0xF2);
+        code.push_back(kStrings[random() % std::size(kStrings)]);
+        break;
+      }
+      case 12:  // a short counted loop: MOV CX,n; INC AX; LOOP back
+        code.insert(code.end(), {0xB9, std::uint8_t(1 + random() % 8), 0x00, 0x40, 0xE2, 0xFD});
+        break;
       default:  // a short forward jump, taken or not
         code.push_back(std::uint8_t(0x70 + random() % 16));
         code.push_back(byte(4));
@@ -174,7 +188,76 @@ TEST_P(RunMatchesStep, RandomSelfModifyingPrograms) {
     ASSERT_EQ(run.code, stepped.code);
   }
   // Most programs end at their HLT; otherwise this compares nothing.
-  EXPECT_GT(compared, 200);
+  EXPECT_GT(compared, 150);
+}
+
+// The whole run and the split run share this driver: the interrupt line rises at
+// `interrupt_at` (a HLT before it waits for it), and the runs end at HLT after it or at the
+// limit. `splits` cuts the runs at random lengths; without it each run goes to the next event.
+Outcome RunWithInterrupt(Processor processor, const std::vector<std::uint8_t>& program,
+                         std::uint64_t interrupt_at, std::mt19937* splits) {
+  Harness h(processor);
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    h.memory().Write8(CodeLinear(0, i), program[i]);
+  }
+  h.SetVector(8, 0x3000, 0);
+  h.Place(0x3000, 0, {0x42, 0xCF});  // INC DX; IRET
+  auto& s = h.state();
+  s.set_bx(0x10);
+  s.set_si(0x20);
+  s.set_di(0x08);
+  s.set_bp(0x30);
+  s.flags |= kInterruptFlag;
+  constexpr std::uint64_t kLimit = 100'000;
+  Cpu& cpu = h.cpu();
+  bool raised = false;
+  for (;;) {
+    if (!raised && cpu.Now().count >= interrupt_at) {
+      cpu.SetIntrLine(true);
+      raised = true;
+    }
+    if (cpu.Now().count >= kLimit) break;
+    if (cpu.halted()) {
+      if (!raised) {
+        cpu.AdvanceTo(Cycles{interrupt_at});
+        continue;
+      }
+      if (h.io().acknowledged > 0 || (cpu.Flags() & kInterruptFlag) == 0) break;
+      cpu.Run(Cycles{kLimit});  // takes the interrupt
+      continue;
+    }
+    std::uint64_t limit = raised ? kLimit : interrupt_at;
+    if (splits != nullptr) limit = std::min(limit, cpu.Now().count + 1 + (*splits)() % 300);
+    cpu.Run(Cycles{limit});
+  }
+  Outcome outcome;
+  outcome.halted = cpu.halted();
+  outcome.state = s;
+  outcome.cycles = cpu.Now().count;
+  outcome.instructions = cpu.instructions();
+  for (std::size_t i = 0; i < program.size(); ++i) {
+    outcome.code.push_back(h.memory().Read8(CodeLinear(0, i)));
+  }
+  return outcome;
+}
+
+TEST_P(RunMatchesStep, RunsSplitAtRandomPointsEndAsOneWholeRun) {
+  std::mt19937 random(0xC0FFEE + unsigned(GetParam()));
+  for (int program_number = 0; program_number < 200; ++program_number) {
+    const auto program = RandomProgram(random);
+    const std::uint64_t interrupt_at = random() % 4000;
+    const Outcome whole = RunWithInterrupt(GetParam(), program, interrupt_at, nullptr);
+    const Outcome split = RunWithInterrupt(GetParam(), program, interrupt_at, &random);
+    SCOPED_TRACE("program " + std::to_string(program_number));
+    ASSERT_EQ(split.halted, whole.halted);
+    ASSERT_EQ(split.cycles, whole.cycles);
+    ASSERT_EQ(split.instructions, whole.instructions);
+    ASSERT_EQ(split.state.gpr, whole.state.gpr);
+    ASSERT_EQ(split.state.sreg, whole.state.sreg);
+    ASSERT_EQ(split.state.ip, whole.state.ip);
+    ASSERT_EQ(split.state.flags, whole.state.flags);
+    ASSERT_EQ(split.code, whole.code);
+  }
 }
 
 }  // namespace

@@ -38,3 +38,10 @@ halt_forever:
         cli
         hlt
         retf
+
+; entry at 0x60: fill CX bytes at ES:DI with AL, long enough to be stopped inside its REP
+        times 0x60-($-$$) db 0x90
+fill:
+        cld
+        rep stosb
+        retf
