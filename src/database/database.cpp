@@ -92,13 +92,14 @@ bool Database::DeleteEntry(CollectionId collection, int index) {
     log_.Log(LogLevel::kError, uid + " not found in ByName?");
     return false;
   }
-  by_name_->Remove(name_index);
-  log_.Log(LogLevel::kInformation, uid + " removed from ByName");
+  // Both places are found before either changes, so a failed delete leaves both as they were.
   const int speed_index = systems_.IndexOf(entry);
   if (speed_index < 0) {
     log_.Log(LogLevel::kError, uid + " not found in Systems?");
     return false;
   }
+  by_name_->Remove(name_index);
+  log_.Log(LogLevel::kInformation, uid + " removed from ByName");
   log_.Log(LogLevel::kInformation, "Destroying " + uid + " from Systems...");
   systems_.Remove(speed_index);  // the returned owner destroys the entry here
   database_changed_ = true;

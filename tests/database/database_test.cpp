@@ -138,6 +138,22 @@ TEST_F(DatabaseTest, DeleteNeedsTheEntryInByName) {
   EXPECT_EQ(Uids(CollectionId::kSystems), "A");
 }
 
+TEST_F(DatabaseTest, AnEntryMissingFromSystemsIsLeftInByName) {
+  Commit("A", 1);
+  Commit("B", 2);
+  Commit("C", 3);
+  database.BuildByName();
+  // Taken out of Systems behind the database's back, the entry stays listed by name.
+  std::unique_ptr<SystemEntry> held = database.systems().Remove(1);
+  database.SetDatabaseChanged(false);
+  EXPECT_FALSE(database.DeleteEntry(CollectionId::kByName, 1));
+  EXPECT_TRUE(log.Contains(LogLevel::kError, "B not found in Systems?"));
+  EXPECT_FALSE(log.Contains(LogLevel::kInformation, "B removed from ByName"));
+  EXPECT_EQ(Uids(CollectionId::kByName), "A,B,C");
+  EXPECT_FALSE(database.DatabaseChanged());
+  database.FreeByName();
+}
+
 TEST_F(DatabaseTest, FootprintMatchesTheHeapTheDatabaseHolds) {
   const std::uint32_t empty_free = platform.HeapTotalFree();
   {
