@@ -8,6 +8,7 @@
 #include "shell/import_report.h"
 #include "shell/info_screens.h"
 #include "shell/main_menu.h"
+#include "shell/screen_items.h"
 
 namespace vx::shell {
 
@@ -115,6 +116,7 @@ DispatchTable StandardDispatch() {
   table.Add(IdOf(MenuItemId::kImportResults), RunImport);
   table.Add(IdOf(MenuItemId::kSaveDatabase), [](Session& session) { RunSave(session); });
   table.Add(IdOf(MenuItemId::kExportCsv), RunExport);
+  AddScreenItems(table);
   return table;
 }
 

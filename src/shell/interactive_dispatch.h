@@ -44,8 +44,8 @@ inline constexpr std::string_view kEmptySaveText =
 inline constexpr std::string_view kEmptyExportText =
     "Cannot export an empty database.  Add a system first?";
 
-// The items the interactive program carries out itself: Introduction, Setup, Message
-// Console, About, Import, Save, and the CSV export.
+// Every item: Introduction, Setup, Message Console, About, Import, Save and the CSV export,
+// and the database screens with Add this system.
 DispatchTable StandardDispatch();
 
 // The single actions, for tables put together differently.

@@ -78,12 +78,12 @@ TEST_F(MenuProgram, BrowsesEveryMenuAndInformationScreen) {
   EXPECT_EQ(s().Screen().find("Systems loaded"), std::string::npos);
   s().Key("o");
   EXPECT_TRUE(s().WaitForNo("Memory free:")) << s().Screen();
-  // The submenus, their help lines and the items not built yet.
+  // The submenus, their help lines and an item that needs more of a database.
   Press("b", "Realtime benchmarking");
   EXPECT_TRUE(s().WaitFor("Continuously benchmarks your system and compares it to the database"));
-  Press("c", "Somehow you managed to find non-implemented menu #8!");
+  Press("c", "Need more than one database entry for this to be useful.");
   s().Key("Enter");
-  EXPECT_TRUE(s().WaitForNo("non-implemented")) << s().Screen();
+  EXPECT_TRUE(s().WaitForNo("Need more than one")) << s().Screen();
   Press("d", "Browse by Speed");
   s().Key("Down");
   EXPECT_TRUE(s().WaitFor("System browser; can view, edit, and delete systems from the database"));
@@ -92,7 +92,7 @@ TEST_F(MenuProgram, BrowsesEveryMenuAndInformationScreen) {
   Leave();
   EXPECT_EQ(s().File("veloxtar.log"),
             "=ERROR=  Database file database.ini not found.\r\n"
-            "Warning: Somehow you managed to find non-implemented menu #8!\r\n");
+            "Warning: Need more than one database entry for this to be useful.\r\n");
   EXPECT_FALSE(std::filesystem::exists(s().folder() / "database.ini"));
 }
 

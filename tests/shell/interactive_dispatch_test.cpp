@@ -36,7 +36,7 @@ TEST(WithByName, BuildsTheViewAroundTheActionOnlyWhenThereAreEntries) {
 TEST(DispatchTable, ALaterEntryReplacesTheNotImplementedAnswer) {
   MenuFixture fixture;
   bool ran = false;
-  DispatchTable table = StandardDispatch();
+  DispatchTable table;
   EXPECT_FALSE(table.Has(7));
   table.Add(7, [&](Session&) { ran = true; });
   EXPECT_TRUE(table.Has(7));

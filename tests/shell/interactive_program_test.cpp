@@ -92,11 +92,12 @@ TEST_P(RefusedItems, WarnOnAnEmptyDatabaseAndLogTheWarning) {
 INSTANTIATE_TEST_SUITE_P(
     Items, RefusedItems,
     ::testing::Values(
-        RefusalCase{{'B', 'R'}, "Somehow you managed to find non-implemented menu #7!"},
-        RefusalCase{{'B', 'C'}, "Somehow you managed to find non-implemented menu #8!"},
-        RefusalCase{{'D', 'A'}, "Somehow you managed to find non-implemented menu #9!"},
-        RefusalCase{{'D', 'N'}, "Somehow you managed to find non-implemented menu #10!"},
-        RefusalCase{{'D', 'P'}, "Somehow you managed to find non-implemented menu #11!"},
+        RefusalCase{{'B', 'R'}, "Need more than one database entry for this to be useful."},
+        RefusalCase{{'B', 'C'}, "Need more than one database entry for this to be useful."},
+        // The fixture runs without the benchmark engine.
+        RefusalCase{{'D', 'A'}, "The benchmark code could not be loaded."},
+        RefusalCase{{'D', 'N'}, "Cannot browse an empty database!  Add a system first?"},
+        RefusalCase{{'D', 'P'}, "Cannot browse an empty database!  Add a system first?"},
         RefusalCase{{'D', 'S'}, "Cannot save an empty database.  Add a system first?"},
         RefusalCase{{'D', 'E'}, "Cannot export an empty database.  Add a system first?"}));
 

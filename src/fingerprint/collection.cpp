@@ -1,0 +1,64 @@
+#include "fingerprint/collection.h"
+
+#include "base/text.h"
+#include "fingerprint/bios_identity.h"
+
+namespace vx {
+
+void MeasureTimings(bench::Bench& bench, database::SystemEntry& entry) {
+  entry.usecMemTest = static_cast<std::uint16_t>(bench.MemoryTest());
+  entry.usecMemEA = static_cast<std::uint16_t>(bench.MemEATest());
+  entry.usecOpcodes = static_cast<std::uint16_t>(bench.OpcodeTest());
+  entry.usecVidMem = static_cast<std::uint16_t>(bench.VidramTest());
+  entry.usec3DGames = static_cast<std::uint16_t>(bench.Game3DTest());
+}
+
+double NormalizedClock(int mhz) {
+  if (mhz == 5) return 4.77;
+  if (mhz == 7) return 7.16;
+  return mhz;
+}
+
+std::optional<std::uint8_t> VideoSystemOfClass(std::string_view class_text) {
+  const std::string upper = UpperAscii(CutTo(class_text, kMaxVideoClassText));
+  for (std::uint8_t i = 1; i < database::kVideoSystemNames.size(); ++i) {
+    if (upper == database::kVideoSystemNames[i]) return i;
+  }
+  return std::nullopt;
+}
+
+void CollectFingerprint(database::SystemEntry& entry, const CollectionSources& sources,
+                        const CollectionOptions& options, ProgressSink& progress) {
+  Platform& platform = sources.platform;
+  progress.WriteLine("Getting microsecond timings...");
+  MeasureTimings(sources.bench, entry);
+  progress.WriteLine("Getting VELOXMARK fingerprint...");
+  entry.Score = sources.bench.FingerprintScore();
+  progress.WriteLine("Detecting: ");
+  if (!options.skip_cpu_detection) {
+    // The processor's name and clock come from its identification, which this build has not
+    // got yet; until then both keep the fresh entry's values.
+    progress.WriteLine("CPU... ");
+    progress.WriteLine("CPU speed... ");
+  }
+  progress.WriteLine("BIOS... ");
+  entry.SetBIOSinfo(ReadBiosInfo(platform));
+  progress.WriteLine("BIOS Date... ");
+  entry.BIOSdate = ReadBiosDate(platform);
+  progress.WriteLine("CRC...");
+  entry.BIOSCRC16 = sources.bios_crc16;
+  if (!options.skip_video_detection) {
+    progress.WriteLine("Video subsystem...");
+    if (const auto index = VideoSystemOfClass(sources.video.primary_class)) {
+      entry.VideoSystem = *index;
+    }
+    // The exact adapter comes with the adapter naming; until then it stays blank.
+    progress.WriteLine("Video adapter...");
+  }
+  // The model comes with the machine identification; until then the name stays blank.
+  progress.WriteLine("Machine type...");
+  entry.SetUID(MakeSystemUid(platform, sources.bios_crc16));
+  progress.WriteLine("Done!");
+}
+
+}  // namespace vx

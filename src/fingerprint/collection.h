@@ -1,0 +1,52 @@
+// The fingerprint of the running machine: the five timed tests, the Score, and what the
+// machine is (processor and clock, BIOS text, date and CRC, video system and adapter, model),
+// filled into a fresh database entry with one progress line per step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/sinks.h"
+#include "bench/engine.h"
+#include "database/system_entry.h"
+#include "fingerprint/video_config.h"
+#include "platform/platform.h"
+
+namespace vx {
+
+inline constexpr std::size_t kMaxCollectedCpu = 64;
+inline constexpr std::size_t kMaxCollectedName = 64;
+inline constexpr std::size_t kMaxVideoClassText = 8;
+
+// The switches that shape a collection (-s, -v, -r).
+struct CollectionOptions {
+  bool skip_cpu_detection = false;
+  bool skip_video_detection = false;
+  bool raw_mhz = false;
+};
+
+// What the collection reads: the machine, its benchmark engine and what the start-up found.
+struct CollectionSources {
+  Platform& platform;
+  bench::Bench& bench;
+  const VideoConfig& video;
+  std::uint16_t bios_crc16 = 0;
+};
+
+// The five tests in the order the database keeps them, each time's low 16 bits stored.
+void MeasureTimings(bench::Bench& bench, database::SystemEntry& entry);
+
+// The clock stored for a normalized whole number of MHz: 5 is 4.77, 7 is 7.16.
+double NormalizedClock(int mhz);
+
+// The VideoSystem index of an adapter class text (cut to 8 characters, a-z upper-cased);
+// none when it names no video system.
+std::optional<std::uint8_t> VideoSystemOfClass(std::string_view class_text);
+
+// Fills the entry step by step, writing each step's text to `progress`. Cannot fail; a step
+// that is skipped leaves its fields as they were.
+void CollectFingerprint(database::SystemEntry& entry, const CollectionSources& sources,
+                        const CollectionOptions& options, ProgressSink& progress);
+
+}  // namespace vx

@@ -1,0 +1,81 @@
+#include "shell/screen_items.h"
+
+#include "fingerprint/collection.h"
+#include "screens/add_system.h"
+#include "screens/browser.h"
+#include "screens/compare.h"
+#include "screens/realtime.h"
+#include "shell/main_menu.h"
+
+namespace vx::shell {
+
+void RunRealtime(Session& session) {
+  if (session.database.systems().Count() < 2) {
+    RefuseItem(session, kNeedTwoEntriesText);
+    return;
+  }
+  if (session.bench == nullptr) {
+    RefuseItem(session, kNoBenchText);
+    return;
+  }
+  bench::Bench& bench = *session.bench;
+  const bool sound = session.settings.sound_enabled;
+  const std::uint16_t crc = session.startup.bios_crc16;
+  screens::RealtimeScreen(session.toolkit, session.database, session.settings.search_distance,
+                          [&bench, sound, crc](database::SystemEntry& live) {
+                            if (sound) bench.Tone(kRealtimeToneHz);
+                            MeasureTimings(bench, live);
+                            if (sound) bench.Silence();
+                            live.Score = bench.QuickScore();
+                            live.BIOSCRC16 = crc;
+                          });
+}
+
+void RunCompare(Session& session) {
+  if (session.database.systems().Count() < 2) {
+    RefuseItem(session, kNeedTwoEntriesText);
+    return;
+  }
+  screens::CompareSystems(session.toolkit, *session.database.by_name());
+}
+
+void RunAddThisSystem(Session& session) {
+  if (session.bench == nullptr) {
+    RefuseItem(session, kNoBenchText);
+    return;
+  }
+  const CollectionSources sources{session.platform, *session.bench, session.startup.video_config,
+                                  session.startup.bios_crc16};
+  CollectionOptions options;
+  options.skip_cpu_detection = session.settings.skip_cpu_detection;
+  options.skip_video_detection = session.settings.skip_video_detection;
+  options.raw_mhz = session.settings.raw_mhz;
+  screens::AddThisSystem(session.toolkit, session.database, sources, options);
+}
+
+void RunBrowseByName(Session& session) {
+  if (session.database.systems().Count() == 0) {
+    RefuseItem(session, kEmptyBrowseText);
+    return;
+  }
+  screens::BrowseSystems(session.toolkit, session.database, *session.database.by_name());
+}
+
+void RunBrowseBySpeed(Session& session) {
+  if (session.database.systems().Count() == 0) {
+    RefuseItem(session, kEmptyBrowseText);
+    return;
+  }
+  screens::BrowseSystems(session.toolkit, session.database, session.database.systems());
+}
+
+void AddScreenItems(DispatchTable& table) {
+  table.Add(IdOf(MenuItemId::kRealtimeBenchmarking), RunRealtime);
+  // The screens that may edit or delete need the name-ordered view around them.
+  table.Add(IdOf(MenuItemId::kCompareSystems), WithByName(RunCompare));
+  table.Add(IdOf(MenuItemId::kAddThisSystem), RunAddThisSystem);
+  table.Add(IdOf(MenuItemId::kBrowseByName), WithByName(RunBrowseByName));
+  table.Add(IdOf(MenuItemId::kBrowseBySpeed), WithByName(RunBrowseBySpeed));
+}
+
+}  // namespace vx::shell

@@ -1,0 +1,28 @@
+// The menu items that open the database screens and add this system (7 to 11), each with
+// its precondition and the warning it refuses with.
+#pragma once
+
+#include <string_view>
+
+#include "shell/interactive_dispatch.h"
+
+namespace vx::shell {
+
+inline constexpr std::string_view kNeedTwoEntriesText =
+    "Need more than one database entry for this to be useful.";
+inline constexpr std::string_view kEmptyBrowseText =
+    "Cannot browse an empty database!  Add a system first?";
+inline constexpr std::string_view kNoBenchText = "The benchmark code could not be loaded.";
+inline constexpr std::uint16_t kRealtimeToneHz = 14000;
+
+void RunRealtime(Session& session);
+void RunAddThisSystem(Session& session);
+// These three expect ByName to be built around them.
+void RunCompare(Session& session);
+void RunBrowseByName(Session& session);
+void RunBrowseBySpeed(Session& session);
+
+// Adds items 7, 8, 9, 10 and 11 to the table.
+void AddScreenItems(DispatchTable& table);
+
+}  // namespace vx::shell
