@@ -88,7 +88,8 @@ std::uint8_t CgaAdapter::In(std::uint16_t port, Cycles now) {
   if (port == 0x3DA) {
     const BeamPosition beam = raster_.At(now);
     // Bit 0: memory may be accessed without snow (outside the visible area); bit 3: retrace.
-    return std::uint8_t((beam.display_active ? 0x00 : 0x01) | (beam.vsync ? 0x08 : 0x00));
+    return std::uint8_t((beam.display_active ? 0x00 : 0x01) | (beam.vsync ? 0x08 : 0x00) |
+                        status_high_bits_ << 4);
   }
   return 0xFF;
 }

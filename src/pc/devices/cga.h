@@ -29,6 +29,8 @@ class CgaAdapter : public VideoAdapter {
   Mc6845& crtc() { return crtc_; }
   std::uint8_t mode_control() const { return mode_control_; }
   std::uint8_t colour_select() const { return colour_select_; }
+  // The upper four bits of the status port, which some compatibles use (0 on IBM's card).
+  void SetStatusHighBits(std::uint8_t bits) { status_high_bits_ = std::uint8_t(bits & 0x0F); }
 
  private:
   Mc6845 crtc_;
@@ -36,6 +38,7 @@ class CgaAdapter : public VideoAdapter {
   std::uint8_t mode_control_ = 0x29;
   std::uint8_t colour_select_ = 0x30;
   std::uint8_t mode_ = 3;
+  std::uint8_t status_high_bits_ = 0;
 };
 
 }  // namespace vx::pc
