@@ -214,6 +214,8 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   // Every adapter's needed ports first, then the ones used only in some modes (a VGA's
   // monochrome CRT controller in mode 7) where they are still free.
   if (std::string error = AttachAdapters(adapters_, ports_); !error.empty()) return error;
+  extras_ = std::make_unique<BoardExtras>(profile_, adapters_);
+  if (std::string error = extras_->Attach(ports_); !error.empty()) return error;
   timer_.SetObserver(0, wiring_.get());
   pic_.SetObserver(wiring_.get());
   cpu_->SetTrapRange(kBiosRomBase, kBiosRomSize, wiring_.get());
@@ -234,6 +236,7 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   }
   bios_ = std::make_unique<BiosServices>(profile_, memory, keyboard_, std::move(bios_adapters),
                                          options.log);
+  bios_->SetPortBus(&ports_);
   bios_->PowerOn(options.power_on_time.value_or(HostTime()));
   dos_ = std::make_unique<DosServices>(profile_, memory, *files_, options.log);
   dos_->Install();

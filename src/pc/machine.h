@@ -14,6 +14,7 @@
 
 #include "base/sinks.h"
 #include "pc/bios/bios_services.h"
+#include "pc/board_extras.h"
 #include "pc/cpu/cpu.h"
 #include "pc/devices/bus_timing.h"
 #include "pc/devices/i8253.h"
@@ -146,6 +147,7 @@ class Machine final : public Platform {
   SystemControlPort system_port_;
   Keyboard keyboard_;
   std::vector<std::unique_ptr<VideoAdapter>> adapters_;
+  std::unique_ptr<BoardExtras> extras_;  // after the adapters: it hooks into them
   std::unique_ptr<Wiring> wiring_;
   std::unique_ptr<Cpu> cpu_;
   std::unique_ptr<HostFiles> files_;

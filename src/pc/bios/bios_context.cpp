@@ -20,6 +20,17 @@ void BiosContext::SetTicks(std::uint32_t ticks) {
   SetWord(bda::kTicks + 2, std::uint16_t(ticks >> 16));
 }
 
+void BiosContext::Out8(std::uint16_t port, std::uint8_t value) {
+  if (ports_ != nullptr) ports_->Out8(port, value, Cycles{0});
+}
+
+const VendorCall* BiosContext::VendorAnswer(std::uint8_t vector, std::uint16_t ax) const {
+  for (const VendorCall& call : profile_.bios.vendor_calls) {
+    if (call.vector == vector && call.ax == ax) return &call;
+  }
+  return nullptr;
+}
+
 void BiosContext::Unknown(std::uint8_t vector, const CpuState& r) {
   const std::uint32_t key = std::uint32_t(vector) << 16 | r.ax();
   if (!unknown_seen_.insert(key).second) return;

@@ -10,6 +10,7 @@
 #include "base/sinks.h"
 #include "pc/bios/bios_data.h"
 #include "pc/cpu/cpu.h"
+#include "pc/devices/port_bus.h"
 #include "pc/devices/video_adapter.h"
 #include "pc/memory/memory.h"
 #include "pc/profile/profile.h"
@@ -66,6 +67,13 @@ class BiosContext {
   std::uint32_t Ticks() const;
   void SetTicks(std::uint32_t ticks);
 
+  // The port bus, for the functions that program the board (Micro Channel setup).
+  void SetPortBus(PortBus* ports) { ports_ = ports; }
+  void Out8(std::uint16_t port, std::uint8_t value);
+
+  // The profile's answer to INT `vector` with this AX, if it gives one.
+  const VendorCall* VendorAnswer(std::uint8_t vector, std::uint16_t ax) const;
+
   // Records INT `vector` with the caller's AX as not offered (logged once per function).
   void Unknown(std::uint8_t vector, const CpuState& registers);
   const std::vector<std::string>& unknown_functions() const { return unknown_; }
@@ -74,6 +82,7 @@ class BiosContext {
   const MachineProfile& profile_;
   Memory& memory_;
   LogSink* log_;
+  PortBus* ports_ = nullptr;
   bool at_class_ = false;
   std::set<std::uint32_t> unknown_seen_;
   std::vector<std::string> unknown_;

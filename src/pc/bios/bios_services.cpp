@@ -72,6 +72,15 @@ void BiosServices::Tick() {
 }
 
 ServiceResult BiosServices::Call(std::uint8_t vector, CpuState& r, ServiceFlags& flags) {
+  // A vendor's own function, as the profile answers it, comes before the standard ones.
+  if (const VendorCall* call = context_.VendorAnswer(vector, r.ax())) {
+    if (call->registers[0]) r.set_ax(*call->registers[0]);
+    if (call->registers[1]) r.set_bx(*call->registers[1]);
+    if (call->registers[2]) r.set_cx(*call->registers[2]);
+    if (call->registers[3]) r.set_dx(*call->registers[3]);
+    flags.carry = call->carry;
+    return ServiceResult::kDone;
+  }
   switch (vector) {
     case 0x08:
       Tick();

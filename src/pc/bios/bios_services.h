@@ -33,6 +33,9 @@ class BiosServices {
   BiosServices(const MachineProfile& profile, Memory& memory, Keyboard& keyboard,
                std::vector<BiosAdapter> adapters, LogSink* log);
 
+  // The board's ports, for the functions that program it; may be left unset.
+  void SetPortBus(PortBus* ports) { context_.SetPortBus(ports); }
+
   // The vector table, the data area and the boot video mode, as POST leaves them.
   void PowerOn(const PowerOnTime& time);
 

@@ -88,6 +88,28 @@ void SystemServices::Int15(CpuState& r, ServiceFlags& flags) {
       r.set_ax(r.ax() & 0x00FF);
       flags.carry = false;
       return;
+    case 0xC4:  // Micro Channel POS: AL=00h base port in DX, 01h slot BL to setup, 02h enable
+      if (!profile.bios.pos_registers) break;
+      switch (std::uint8_t(r.ax())) {
+        case 0x00:
+          r.set_dx(0x0100);
+          break;
+        case 0x01:
+          if (std::uint8_t(r.bx()) < 1 || std::uint8_t(r.bx()) > 8) {
+            unsupported();
+            return;
+          }
+          context_.Out8(0x96, std::uint8_t(0x08 | (std::uint8_t(r.bx()) - 1)));
+          break;
+        case 0x02:
+          context_.Out8(0x96, 0x00);
+          break;
+        default:
+          unsupported();
+          return;
+      }
+      flags.carry = false;
+      return;
     case 0xC9:  // AL=10h: processor identification, where this BIOS offers it
       if (r.ax() == 0xC910 && profile.bios.cpu_identification) {
         r.set_cx(*profile.bios.cpu_identification);

@@ -401,6 +401,9 @@ void VideoServices::Call(CpuState& r, ServiceFlags&) {
         }
       }
       break;
+    case 0x4F:  // VESA BIOS extension
+      if (al == 0x00 && VesaInformation(r)) return;
+      break;
     case 0x1A:  // AL=00h: display combination, BL active, BH alternate
       if (al == 0x00 && ps2_bios) {
         const BiosAdapter* active = Active();
@@ -418,6 +421,42 @@ void VideoServices::Call(CpuState& r, ServiceFlags&) {
       break;
   }
   context_.Unknown(0x10, r);
+}
+
+bool VideoServices::VesaInformation(CpuState& r) {
+  const auto vesa = std::find_if(adapters_.begin(), adapters_.end(), [](const BiosAdapter& a) {
+    return a.profile.adapter == AdapterKind::kVga && a.profile.vesa_version.has_value();
+  });
+  if (vesa == adapters_.end()) return false;
+  const VideoProfile& video = vesa->profile;
+  // The 256-byte block at ES:DI: signature, version, OEM text and mode list (kept in the
+  // block's reserved part), capabilities, memory in 64 KB blocks.
+  const std::uint16_t segment = r.es();
+  const std::uint16_t offset = r.di();
+  auto at = [&](std::uint16_t relative) {
+    return (std::uint32_t(segment) << 4) + std::uint16_t(offset + relative);
+  };
+  for (std::uint16_t i = 0; i < 256; ++i) memory_.Write8(at(i), 0);
+  const char signature[] = "VESA";
+  for (std::uint16_t i = 0; i < 4; ++i) memory_.Write8(at(i), std::uint8_t(signature[i]));
+  memory_.Write16(at(4), *video.vesa_version);
+  constexpr std::uint16_t kOemText = 0x80;
+  constexpr std::uint16_t kModeList = 0x60;
+  memory_.Write16(at(6), std::uint16_t(offset + kOemText));
+  memory_.Write16(at(8), segment);
+  memory_.Write16(at(0x0E), std::uint16_t(offset + kModeList));
+  memory_.Write16(at(0x10), segment);
+  memory_.Write16(at(0x12), std::uint16_t(video.memory_kb / 64));
+  const std::uint16_t modes[] = {0x100, 0x101, 0x102, 0x103, 0xFFFF};
+  for (std::uint16_t i = 0; i < std::size(modes); ++i) {
+    memory_.Write16(at(std::uint16_t(kModeList + 2 * i)), modes[i]);
+  }
+  const std::string_view oem = video.chipset.empty() ? "VGA" : video.chipset;
+  for (std::uint16_t i = 0; i < oem.size() && i < 0x7F; ++i) {
+    memory_.Write8(at(std::uint16_t(kOemText + i)), std::uint8_t(oem[i]));
+  }
+  r.set_ax(0x004F);
+  return true;
 }
 
 }  // namespace vx::pc

@@ -36,6 +36,8 @@ class VideoServices {
               std::uint8_t left, std::uint8_t bottom, std::uint8_t right);
   void Teletype(std::uint8_t character);
   std::uint8_t DisplayCombinationCode(const BiosAdapter& adapter) const;
+  // INT 10h AX=4F00h into ES:DI; false when no adapter has a VESA BIOS.
+  bool VesaInformation(CpuState& r);
 
   BiosContext& context_;
   Memory& memory_;

@@ -110,12 +110,35 @@ std::string CanonicalText(const MachineProfile& profile) {
   out += "," + FormatHex(bios.entry_offset, 4) + "," +
          (bios.cpu_identification ? FormatHex(*bios.cpu_identification, 4) : "-");
   AppendTexts(out, bios.texts);
+  // Later fields only when set, so that the machines without them keep their ROMs.
+  for (const VendorCall& call : bios.vendor_calls) {
+    out += " int" + FormatHex(call.vector, 2) + "/" + FormatHex(call.ax, 4) + "=";
+    for (const auto& value : call.registers) out += value ? FormatHex(*value, 4) + "," : "-,";
+    out += call.carry ? "CF" : "NC";
+  }
+  if (bios.pos_registers) out += " pos";
+  for (const PosAdapter& adapter : bios.pos_adapters) {
+    out += " slot" + FormatDecimal(adapter.slot) + "=" + FormatHex(adapter.id, 4);
+    for (std::uint8_t byte : adapter.pos) out += "," + FormatHex(byte, 2);
+  }
+  if (bios.xga_mode) out += " xga";
   for (const VideoProfile& video : profile.video) {
     out += "|video=" + std::string(NameOf(video.adapter)) + "," +
            std::string(NameOf(video.display)) + "," + FormatDecimal(video.memory_kb) + "," +
            FormatHex(video.ega_switches, 1) + "," +
            (video.wait_states ? FormatDecimal(*video.wait_states) : std::string("-"));
     AppendTexts(out, video.rom_texts);
+    if (!video.chipset.empty()) out += " chipset=" + video.chipset;
+    for (const ChipsetRegisterValue& value : video.chipset_registers) {
+      out += " r" + FormatDecimal(int(value.address.space)) + "/" +
+             FormatHex(value.address.port, 4) + "/" + FormatHex(value.address.index, 2) + "=" +
+             FormatHex(value.value, 2);
+    }
+    if (video.vesa_version) out += " vesa=" + FormatHex(*video.vesa_version, 4);
+    if (video.status_high_bits != 0) out += " status=" + FormatHex(video.status_high_bits, 1);
+    for (const auto& [port, value] : video.fixed_ports) {
+      out += " port" + FormatHex(port, 4) + "=" + FormatHex(value, 2);
+    }
   }
   out += "|mode=" + FormatHex(profile.boot_video_mode, 2);
   out += "|dos=" + FormatDecimal(profile.dos.version_major) + "." +

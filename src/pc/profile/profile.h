@@ -11,6 +11,7 @@
 
 #include "pc/cpu/processor_catalogue.h"
 #include "pc/devices/adapter_catalogue.h"
+#include "pc/devices/svga_chipset.h"
 
 namespace vx::pc {
 
@@ -21,6 +22,34 @@ struct RomText {
   std::uint16_t offset = 0;
   std::string text;
   friend bool operator==(const RomText&, const RomText&) = default;
+};
+
+// What a vendor's BIOS function answers: INT `vector` called with AX = `ax` returns these
+// registers (AX, BX, CX, DX; none keeps the caller's) and the carry flag.
+struct VendorCall {
+  std::uint8_t vector = 0;
+  std::uint16_t ax = 0;
+  std::array<std::optional<std::uint16_t>, 4> registers;
+  bool carry = false;
+  friend bool operator==(const VendorCall&, const VendorCall&) = default;
+};
+
+// The vendor functions a profile may answer, as (vector, AX): the ones fingerprinting calls.
+struct VendorCallPlace {
+  std::uint8_t vector = 0;
+  std::uint16_t ax = 0;
+};
+inline constexpr VendorCallPlace kVendorCallPlaces[] = {
+    {0x10, 0x10F1}, {0x10, 0x5F00}, {0x10, 0x5F02}, {0x10, 0x6F07}, {0x10, 0x7000},
+    {0x10, 0xBF03}, {0x15, 0x4DD4}, {0x16, 0x6F00}, {0x1A, 0xFE00},
+};
+
+// A Micro Channel adapter: its ID in the POS registers and its POS bytes 2-5.
+struct PosAdapter {
+  std::uint8_t slot = 1;  // 1-8
+  std::uint16_t id = 0xFFFF;
+  std::array<std::uint8_t, 4> pos = {0, 0, 0, 0};
+  friend bool operator==(const PosAdapter&, const PosAdapter&) = default;
 };
 
 struct ProcessorProfile {
@@ -52,6 +81,10 @@ struct BiosProfile {
   std::uint16_t entry_offset = kDefaultEntry;       // where FFFF:0000 jumps to in F000h
   std::vector<RomText> texts;                       // copyright and vendor texts in F000h
   std::optional<std::uint16_t> cpu_identification;  // CX of INT 15h AX=C910h, if answered
+  std::vector<VendorCall> vendor_calls;             // answered before the standard functions
+  bool pos_registers = false;  // Micro Channel: INT 15h AH=C4h, ports 94h, 96h, 100h-107h
+  std::vector<PosAdapter> pos_adapters;
+  bool xga_mode = false;  // an XGA among them starts in its own mode rather than as a VGA
 };
 
 struct VideoProfile {
@@ -62,6 +95,16 @@ struct VideoProfile {
   // Wait states of a video memory transfer in clocks of the adapter's bus; none: the kind's own.
   std::optional<std::uint8_t> wait_states;
   std::vector<RomText> rom_texts;  // texts in the video ROM at C000h (EGA, VGA)
+  // A VGA's SVGA chipset by its profile name (empty: a plain VGA), and register values that
+  // replace the chip's reset values, as (file, index, value).
+  std::string chipset;
+  std::vector<ChipsetRegisterValue> chipset_registers;
+  std::optional<std::uint16_t> vesa_version;  // INT 10h AX=4F00h answered, BCD like 0102h
+  // CGA: the upper four bits of the status port 3DAh (the AT&T 6300 keeps its monitor type and
+  // the display enhancement board there; an IBM CGA reads them as 0).
+  std::uint8_t status_high_bits = 0;
+  // Read-only ports of the card with the value they read (the Compaq Portable III's 1BC6h).
+  std::vector<std::pair<std::uint16_t, std::uint8_t>> fixed_ports;
 };
 
 struct DosProfile {

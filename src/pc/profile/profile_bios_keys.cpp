@@ -63,6 +63,7 @@ Outcome ApplyBios(const Entry& entry, State& state) {
     bios.texts.push_back({*offset, *text});
     return std::nullopt;
   }
+  if (auto outcome = ApplyBiosFingerprintKey(entry, state)) return *outcome;
   return Fail(entry, "unknown key in [bios] (texts are text_XXXX with a hexadecimal offset)");
 }
 

@@ -94,6 +94,11 @@ Outcome ApplyVideo(const Entry& entry, VideoState& state);
 Outcome ApplyDos(const Entry& entry, State& state);
 Outcome ApplyEnvironment(const Entry& entry, State& state);
 
+// The fingerprinting hardware's keys: none when the key is not one of them.
+std::optional<Outcome> ApplyBiosFingerprintKey(const Entry& entry, State& state);
+std::optional<Outcome> ApplyVideoFingerprintKey(const Entry& entry, VideoState& state);
+Outcome FinishVideoFingerprint(VideoState& state);
+
 // The checks across keys once the file is read, in this order.
 Outcome FinishProcessor(State& state);
 Outcome FinishBios(State& state);

@@ -158,6 +158,7 @@ Outcome ApplyVideo(const Entry& entry, VideoState& state) {
     video.rom_texts.push_back({*offset, *text});
     return std::nullopt;
   }
+  if (auto outcome = ApplyVideoFingerprintKey(entry, state)) return *outcome;
   return Fail(entry, "unknown key in [" + entry.section +
                          "] (texts are rom_text_XXXX with a hexadecimal offset)");
 }
@@ -177,6 +178,7 @@ Outcome FinishVideo(State& state) {
   for (std::size_t i = 0; i < state.video.size(); ++i) {
     const std::string section = i == 0 ? "video" : "video2";
     if (auto failure = FinishAdapter(state.video[i], i == 1, section)) return failure;
+    if (auto failure = FinishVideoFingerprint(state.video[i])) return failure;
     profile.video.push_back(state.video[i].video);
   }
   if (profile.video.size() == 2) {
