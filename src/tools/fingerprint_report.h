@@ -1,5 +1,5 @@
 // What the fingerprint finds on a booted machine, as the key=value lines the vxfingerprint
-// tool prints: the keys a database entry gets, in the database file's order.
+// tool prints: the keys a database entry gets from the machine.
 #pragma once
 
 #include <string>
