@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/clock.h"
+#include "pc/clock/clock.h"
 #include "pc/cpu/decode.h"
 #include "pc/cpu/processor_catalogue.h"
 #include "pc/cpu/timing.h"

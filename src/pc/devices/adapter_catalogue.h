@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/clock.h"
+#include "pc/clock/clock.h"
 
 namespace vx::pc {
 

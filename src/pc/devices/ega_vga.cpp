@@ -80,15 +80,16 @@ RasterTiming RasterFor(Monitor monitor) {
   }
 }
 
-std::vector<IndexedRegisterFile::Spec> Specs(std::uint8_t count, bool readable) {
-  return std::vector<IndexedRegisterFile::Spec>(count, {0xFF, readable});
+std::vector<IndexedRegisterFile::StandardRegister> StandardRegisters(std::uint8_t count,
+                                                                     bool readable) {
+  return std::vector<IndexedRegisterFile::StandardRegister>(count, {0xFF, readable});
 }
 
-std::vector<IndexedRegisterFile::Spec> CrtcSpecs(bool vga) {
-  auto specs = Specs(kCrtcCount, vga);
+std::vector<IndexedRegisterFile::StandardRegister> CrtcRegisters(bool vga) {
+  auto registers = StandardRegisters(kCrtcCount, vga);
   // The EGA reads back only the start, cursor and light pen registers.
-  for (std::uint8_t i = 0x0C; i <= 0x11; ++i) specs[i].readable = true;
-  return specs;
+  for (std::uint8_t i = 0x0C; i <= 0x11; ++i) registers[i].readable = true;
+  return registers;
 }
 
 }  // namespace
@@ -100,9 +101,9 @@ EgaAdapter::EgaAdapter(std::uint32_t memory_kb, Monitor monitor, std::uint8_t sw
 EgaAdapter::EgaAdapter(AdapterKind kind, std::uint32_t memory_kb, Monitor monitor,
                        std::uint8_t switches, RasterTiming raster, ClockRate rate)
     : VideoAdapter(kind, std::max<std::uint32_t>(memory_kb, 64) * 1024),
-      sequencer_(Specs(kSequencerCount, kind != AdapterKind::kEga), 0xFF),
-      graphics_(Specs(kGraphicsCount, kind != AdapterKind::kEga), 0xFF),
-      crtc_(CrtcSpecs(kind != AdapterKind::kEga), 0xFF),
+      sequencer_(StandardRegisters(kSequencerCount, kind != AdapterKind::kEga), 0xFF),
+      graphics_(StandardRegisters(kGraphicsCount, kind != AdapterKind::kEga), 0xFF),
+      crtc_(CrtcRegisters(kind != AdapterKind::kEga), 0xFF),
       switches_(switches & 0x0F),
       monitor_(monitor),
       raster_(raster, rate) {

@@ -5,20 +5,21 @@
 namespace vx::pc {
 namespace {
 
-std::vector<IndexedRegisterFile::Spec> Specs(std::size_t extra) {
+std::vector<IndexedRegisterFile::StandardRegister> StandardRegisters(std::size_t extra) {
   // Stored widths of the 6845's registers.
-  std::vector<IndexedRegisterFile::Spec> specs = {
+  std::vector<IndexedRegisterFile::StandardRegister> registers = {
       {0xFF}, {0xFF}, {0xFF}, {0xFF}, {0x7F}, {0x1F}, {0x7F}, {0x7F}, {0x03},
       {0x1F}, {0x7F}, {0x1F}, {0x3F}, {0xFF}, {0x3F}, {0xFF}, {0x3F}, {0xFF},
   };
-  specs.resize(Mc6845::kRegisterCount + extra, {0xFF});
-  return specs;
+  registers.resize(Mc6845::kRegisterCount + extra, {0xFF});
+  return registers;
 }
 
 }  // namespace
 
 // Missing indexes read as an undriven bus.
-Mc6845::Mc6845(std::size_t extra_registers) : registers_(Specs(extra_registers), 0xFF) {}
+Mc6845::Mc6845(std::size_t extra_registers)
+    : registers_(StandardRegisters(extra_registers), 0xFF) {}
 
 void Mc6845::Load(std::span<const std::uint8_t> values) {
   for (std::size_t i = 0; i < values.size() && i < registers_.size(); ++i) {

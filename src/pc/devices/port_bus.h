@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "pc/clock.h"
+#include "pc/clock/clock.h"
 
 namespace vx::pc {
 

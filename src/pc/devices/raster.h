@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/clock.h"
+#include "pc/clock/clock.h"
 
 namespace vx::pc {
 

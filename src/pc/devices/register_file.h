@@ -20,13 +20,13 @@ class RegisterExtension {
 class IndexedRegisterFile {
  public:
   // One standard register: the bits that store, and whether software can read it back.
-  struct Spec {
+  struct StandardRegister {
     std::uint8_t mask = 0xFF;
     bool readable = true;
   };
 
   // `unreadable` is what a write-only or missing register reads as.
-  IndexedRegisterFile(std::vector<Spec> specs, std::uint8_t unreadable);
+  IndexedRegisterFile(std::vector<StandardRegister> registers, std::uint8_t unreadable);
 
   std::uint8_t index() const { return index_; }
   void SetIndex(std::uint8_t index) { index_ = index; }
@@ -41,7 +41,7 @@ class IndexedRegisterFile {
   void SetExtension(RegisterExtension* extension) { extension_ = extension; }  // non-owning
 
  private:
-  std::vector<Spec> specs_;
+  std::vector<StandardRegister> registers_;
   std::vector<std::uint8_t> values_;
   std::uint8_t unreadable_ = 0xFF;
   std::uint8_t index_ = 0;

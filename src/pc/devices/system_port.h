@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "pc/clock.h"
+#include "pc/clock/clock.h"
 #include "pc/devices/i8253.h"
 #include "pc/devices/port_bus.h"
 

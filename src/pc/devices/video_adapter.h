@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/clock.h"
+#include "pc/clock/clock.h"
 #include "pc/devices/adapter_catalogue.h"
 #include "pc/devices/port_bus.h"
 
