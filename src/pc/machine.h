@@ -113,6 +113,7 @@ class Machine final : public Platform {
 
  private:
   class Wiring;
+  static constexpr std::uint16_t kBiosSegment = 0xF000;
   Machine(const MachineProfile& profile, const MachineOptions& options);
   std::string PowerOn(const MachineOptions& options);
 
