@@ -1,6 +1,5 @@
 #include "fingerprint/collection.h"
 
-#include "base/text.h"
 #include "fingerprint/bios_identity.h"
 
 namespace vx {
@@ -17,14 +16,6 @@ double NormalizedClock(int mhz) {
   if (mhz == 5) return 4.77;
   if (mhz == 7) return 7.16;
   return mhz;
-}
-
-std::optional<std::uint8_t> VideoSystemOfClass(std::string_view class_text) {
-  const std::string upper = UpperAscii(CutTo(class_text, kMaxVideoClassText));
-  for (std::uint8_t i = 1; i < database::kVideoSystemNames.size(); ++i) {
-    if (upper == database::kVideoSystemNames[i]) return i;
-  }
-  return std::nullopt;
 }
 
 void CollectFingerprint(database::SystemEntry& entry, const CollectionSources& sources,
@@ -49,8 +40,8 @@ void CollectFingerprint(database::SystemEntry& entry, const CollectionSources& s
   entry.BIOSCRC16 = sources.bios_crc16;
   if (!options.skip_video_detection) {
     progress.WriteLine("Video subsystem...");
-    if (const auto index = VideoSystemOfClass(sources.video.primary_class)) {
-      entry.VideoSystem = *index;
+    if (const std::uint8_t index = VideoSystemIndex(sources.video.primary_class); index != 0) {
+      entry.VideoSystem = index;
     }
     // The exact adapter comes with the adapter naming; until then it stays blank.
     progress.WriteLine("Video adapter...");

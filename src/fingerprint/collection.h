@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 
 #include "base/sinks.h"
 #include "bench/engine.h"
@@ -17,7 +15,6 @@ namespace vx {
 
 inline constexpr std::size_t kMaxCollectedCpu = 64;
 inline constexpr std::size_t kMaxCollectedName = 64;
-inline constexpr std::size_t kMaxVideoClassText = 8;
 
 // The switches that shape a collection (-s, -v, -r).
 struct CollectionOptions {
@@ -39,10 +36,6 @@ void MeasureTimings(bench::Bench& bench, database::SystemEntry& entry);
 
 // The clock stored for a normalized whole number of MHz: 5 is 4.77, 7 is 7.16.
 double NormalizedClock(int mhz);
-
-// The VideoSystem index of an adapter class text (cut to 8 characters, a-z upper-cased);
-// none when it names no video system.
-std::optional<std::uint8_t> VideoSystemOfClass(std::string_view class_text);
 
 // Fills the entry step by step, writing each step's text to `progress`. Cannot fail; a step
 // that is skipped leaves its fields as they were.

@@ -1,16 +1,21 @@
 // vxfingerprint [PROFILE...]: boots each named machine profile (a name from profiles/ or a
 // profile file; with none, every shipped profile) and prints what the fingerprint finds on it,
 // one block of key=value lines per profile. Exits 1 when a profile is refused.
+// vxfingerprint --database FILE [PROFILE...]: writes the entry Add this system commits on each
+// machine (with none, the built-in default and every shipped profile) as a database file.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
 #include "pc/profile/profile_loader.h"
 #include "tools/fingerprint_report.h"
+#include "tools/reference_database.h"
 
 namespace {
 
@@ -24,8 +29,11 @@ std::filesystem::path ExecutableFolder(const char* argv0) {
 void PrintUsage() {
   std::fputs(
       "usage: vxfingerprint [PROFILE...]\n"
+      "       vxfingerprint --database FILE [PROFILE...]\n"
       "Boots each machine profile (a name from profiles/ or a profile file; with none, every\n"
-      "shipped profile) and prints what the fingerprint finds, one block per profile.\n",
+      "shipped profile) and prints what the fingerprint finds, one block per profile.\n"
+      "With --database, writes the entry that Add this system commits on each machine (with\n"
+      "no profile named, the built-in default and every shipped profile) as a database file.\n",
       stdout);
 }
 
@@ -60,6 +68,34 @@ bool Report(const std::string& selection, std::span<const std::filesystem::path>
   return true;
 }
 
+// The reference database of the machines; 1 with the problem on standard error.
+int WriteDatabase(const std::string& file, const std::vector<std::string>& selections,
+                  std::span<const std::filesystem::path> folders) {
+  std::vector<vx::tools::ReferenceMachine> machines;
+  if (selections.empty()) machines.push_back({"default", vx::pc::MachineProfile{}});
+  const std::vector<std::string> names =
+      selections.empty() ? vx::pc::KnownProfileNames(folders) : selections;
+  for (const std::string& selection : names) {
+    const vx::pc::ProfileLocation location = vx::pc::LocateProfile(selection, folders);
+    if (!location.path) {
+      std::fprintf(stderr, "vxfingerprint: %s\n", location.error.c_str());
+      return 1;
+    }
+    const vx::pc::ProfileResult loaded = vx::pc::LoadProfileFile(*location.path);
+    if (!loaded.profile) {
+      std::fprintf(stderr, "vxfingerprint: profile refused: %s\n", loaded.error.Message().c_str());
+      return 1;
+    }
+    machines.push_back({location.path->stem().string(), *loaded.profile});
+  }
+  std::string error;
+  if (!vx::tools::WriteReferenceDatabase(machines, file, error)) {
+    std::fprintf(stderr, "vxfingerprint: %s: %s\n", file.c_str(), error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,14 +104,24 @@ int main(int argc, char** argv) {
                                                       exe_folder / "profiles",
                                                       std::filesystem::current_path() / "profiles"};
   std::vector<std::string> selections;
+  std::optional<std::string> database;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "-h" || argument == "--help") {
       PrintUsage();
       return 0;
     }
+    if (argument == "--database") {
+      if (i + 1 >= argc) {
+        std::fputs("vxfingerprint: --database needs a file name\n", stderr);
+        return 1;
+      }
+      database = argv[++i];
+      continue;
+    }
     selections.push_back(argument);
   }
+  if (database) return WriteDatabase(*database, selections, folders);
   if (selections.empty()) selections = vx::pc::KnownProfileNames(folders);
   if (selections.empty()) {
     std::fputs("vxfingerprint: no machine profiles found\n", stderr);

@@ -66,7 +66,8 @@ TEST(VxFingerprint, WithoutArgumentsEveryShippedProfileIsPrinted) {
   EXPECT_EQ(result.exit_code, 0) << result.err;
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(VX_SOURCE_DIR) + "/profiles")) {
-    if (entry.path().extension() != ".ini") continue;
+    // The reference database lies beside the profiles and is none.
+    if (entry.path().extension() != ".ini" || entry.path().stem() == "reference") continue;
     EXPECT_NE(result.out.find("[" + entry.path().stem().string() + "]\n"), std::string::npos)
         << entry.path();
   }

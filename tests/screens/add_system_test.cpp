@@ -66,17 +66,6 @@ TEST(NormalizedClock, FiveAndSevenAreTheirStandardClocks) {
   EXPECT_EQ(NormalizedClock(100), 100.0);
 }
 
-TEST(VideoSystemOfClass, MatchesTheFiveNamesInUpperCase) {
-  EXPECT_EQ(VideoSystemOfClass("MDA"), 1);
-  EXPECT_EQ(VideoSystemOfClass("cga"), 2);
-  EXPECT_EQ(VideoSystemOfClass("EGA"), 3);
-  EXPECT_EQ(VideoSystemOfClass("Mcga"), 4);
-  EXPECT_EQ(VideoSystemOfClass("VGA"), 5);
-  EXPECT_EQ(VideoSystemOfClass("(unknown)"), std::nullopt);
-  EXPECT_EQ(VideoSystemOfClass("VGA     x"), std::nullopt);
-  EXPECT_EQ(VideoSystemOfClass(""), std::nullopt);
-}
-
 TEST(CollectFingerprint, FillsTheEntryStepByStep) {
   OnMachine m("xt-mda");
   ASSERT_TRUE(m.ready());

@@ -182,7 +182,10 @@ std::vector<std::string> KnownProfileNames(std::span<const std::filesystem::path
     std::error_code code;
     for (std::filesystem::directory_iterator it(folder, code), end; !code && it != end;
          it.increment(code)) {
-      if (it->path().extension() == ".ini") names.insert(it->path().stem().string());
+      const std::filesystem::path& path = it->path();
+      if (path.extension() == ".ini" && path.stem() != kReferenceDatabaseStem) {
+        names.insert(path.stem().string());
+      }
     }
   }
   return {names.begin(), names.end()};

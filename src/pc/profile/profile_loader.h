@@ -36,7 +36,11 @@ inline constexpr std::size_t kMaxNameLength = 64;
 ProfileResult ParseProfile(std::string_view text, std::string_view file_name);
 ProfileResult LoadProfileFile(const std::filesystem::path& path);
 
-// The profiles named <name>.ini in the folders, sorted, without duplicates.
+// The reference database of profiled machines ships beside the profiles as <name>.ini.
+inline constexpr std::string_view kReferenceDatabaseStem = "reference";
+
+// The profiles named <name>.ini in the folders, sorted, without duplicates; the reference
+// database is not one of them.
 std::vector<std::string> KnownProfileNames(std::span<const std::filesystem::path> folders);
 
 struct ProfileLocation {
