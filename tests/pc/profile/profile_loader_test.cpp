@@ -204,5 +204,16 @@ TEST(ProfileLoaderTest, PathsLoadAndMissingFilesAreNamed) {
   EXPECT_FALSE(SelectProfile(std::nullopt, folders).profile->name.empty());
 }
 
+// A file whose reading fails is an error with its name, not an exception.
+TEST(ProfileLoaderTest, AFileThatFailsToReadIsRefusedByName) {
+  const ProfileResult failing = LoadProfileFile("/proc/self/mem");
+  EXPECT_FALSE(failing.profile);
+  EXPECT_TRUE(failing.read_failed);
+  EXPECT_EQ(failing.error.file, "/proc/self/mem");
+  EXPECT_EQ(failing.error.reason.rfind("cannot be read", 0), 0u) << failing.error.reason;
+  const ProfileResult missing = LoadProfileFile("/nonexistent/machine.ini");
+  EXPECT_FALSE(missing.read_failed) << "a missing file is not a read failure";
+}
+
 }  // namespace
 }  // namespace vx::pc
