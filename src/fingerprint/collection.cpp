@@ -1,6 +1,9 @@
 #include "fingerprint/collection.h"
 
+#include "base/text.h"
+#include "fingerprint/adapter_name.h"
 #include "fingerprint/bios_identity.h"
+#include "fingerprint/machine_model.h"
 
 namespace vx {
 
@@ -43,11 +46,11 @@ void CollectFingerprint(database::SystemEntry& entry, const CollectionSources& s
     if (const std::uint8_t index = VideoSystemIndex(sources.video.primary_class); index != 0) {
       entry.VideoSystem = index;
     }
-    // The exact adapter comes with the adapter naming; until then it stays blank.
     progress.WriteLine("Video adapter...");
+    entry.SetVideoAdapter(NameVideoAdapter(platform, sources.video));
   }
-  // The model comes with the machine identification; until then the name stays blank.
   progress.WriteLine("Machine type...");
+  entry.SetName(CutTo(IdentifyMachine(platform), kMaxCollectedName));
   entry.SetUID(MakeSystemUid(platform, sources.bios_crc16));
   progress.WriteLine("Done!");
 }

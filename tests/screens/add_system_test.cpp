@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "fingerprint/adapter_name.h"
 #include "fingerprint/bios_identity.h"
+#include "fingerprint/machine_model.h"
 #include "pc/machine.h"
 #include "pc/profile/profile_loader.h"
 #include "support/host_files_platform.h"
@@ -87,6 +89,9 @@ TEST(CollectFingerprint, FillsTheEntryStepByStep) {
   EXPECT_EQ(entry.BIOSdate, ReadBiosDate(*m.machine));
   EXPECT_EQ(entry.BIOSCRC16, m.crc);
   EXPECT_EQ(entry.VideoSystem, 1);
+  EXPECT_EQ(entry.VideoAdapter(), NameVideoAdapter(*m.machine, m.video));
+  EXPECT_EQ(entry.Name(), IdentifyMachine(*m.machine));
+  EXPECT_GT(entry.Name().size(), 1u);
   EXPECT_EQ(entry.UID().rfind("UID" + FormatHex(m.crc), 0), 0u) << entry.UID();
   EXPECT_EQ(entry.Description(), " ");
   EXPECT_EQ(entry.Submitter(), " ");
@@ -118,12 +123,13 @@ const toolkit::Key kAltO = toolkit::AltKey('O').value();
 TEST(AddThisSystem, AConfirmedEditKeepsTheNewEntry) {
   OnMachine m("pc-at");
   ASSERT_TRUE(m.ready());
-  m.keys.Type("My AT");
+  m.keys.Push(toolkit::kKeyEnd);
+  m.keys.Type(" (mine)");
   m.keys.Push(kAltO);
   AddThisSystem(*m.toolkit, *m.database, m.sources(), {});
   EXPECT_FALSE(m.keys.ran_dry());
   ASSERT_EQ(m.database->systems().Count(), 1);
-  EXPECT_EQ(m.database->systems().At(0).Name(), "My AT");
+  EXPECT_EQ(m.database->systems().At(0).Name(), IdentifyMachine(*m.machine) + " (mine)");
   EXPECT_TRUE(m.database->DatabaseChanged());
   EXPECT_EQ(m.database->by_name(), nullptr);
 }
