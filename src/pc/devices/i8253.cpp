@@ -229,7 +229,7 @@ void I8253::SetGate(int index, bool level, Cycles now) {
       // The gate pauses and resumes the count.
       if (!level) {
         Freeze(channel, tick);
-      } else if (channel.loaded && !channel.running) {
+      } else if ((channel.loaded || channel.free_running) && !channel.running) {
         channel.running = true;
         channel.start = tick;
       }
@@ -283,6 +283,7 @@ void I8253::CountWritten(int index, std::uint32_t count, std::uint64_t tick) {
   Channel& channel = channels_[index];
   channel.count = count;
   channel.null_count = true;
+  channel.free_running = false;
   switch (channel.mode) {
     case 0:
     case 4:
@@ -368,6 +369,7 @@ void I8253::Write(int offset, std::uint8_t value, Cycles now) {
     }
     std::uint8_t mode = (value >> 1) & 7;
     if (mode > 5) mode -= 4;
+    const std::uint32_t element = ElementAt(channel, tick);
     Freeze(channel, tick);
     channel.mode = mode;
     channel.access = access;
@@ -382,6 +384,14 @@ void I8253::Write(int offset, std::uint8_t value, Cycles now) {
     channel.count = 0;
     channel.running = false;
     channel.armed = mode == 0;  // mode 0 starts with its output low
+    // A control word does not reset the counting element: in mode 4 it counts down on from
+    // where it was while the gate is high, with the output high, until a count is written.
+    channel.free_running = mode == 4;
+    if (channel.free_running) {
+      channel.value = element;
+      channel.start = tick;
+      channel.running = channel.gate;
+    }
     Report(index, now);
     return;
   }

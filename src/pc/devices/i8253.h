@@ -88,9 +88,10 @@ class I8253 : public PortHandler {
     // Counting element.
     bool loaded = false;  // a count reached the element since the mode was set
     bool running = false;
-    bool armed = false;       // one-shot modes: terminal count still ahead
-    std::uint64_t start = 0;  // tick at which the element held `value`
-    std::uint32_t value = 0;  // one-shot modes: the element at `start`; periodic modes: N
+    bool armed = false;         // one-shot modes: terminal count still ahead
+    bool free_running = false;  // mode 4 before a count: the element counts on from before
+    std::uint64_t start = 0;    // tick at which the element held `value`
+    std::uint32_t value = 0;    // one-shot modes: the element at `start`; periodic modes: N
     // A load that takes effect at a later tick.
     bool pending = false;
     std::uint64_t pending_tick = 0;

@@ -229,6 +229,25 @@ TEST_F(I8253Test, GatePausesModeZero) {
   EXPECT_EQ(Outputs(2, 50, 55), "LLLLHH");
 }
 
+// Polling a count by rewriting the mode 4 control word before each read (as the time-stamp
+// measurement does) sees the element go on counting, gated, with the output high.
+TEST_F(I8253Test, ModeFourControlWordLeavesTheElementCounting) {
+  pit.SetGate(2, false, Tick(0));
+  Program(2, 0xB4, {0, 0});  // mode 2 from 65536
+  pit.SetGate(2, true, Tick(10));
+  EXPECT_EQ(ReadCount(2, 20), 65536 - 9);
+  pit.SetGate(2, false, Tick(20));
+  Program(2, 0xB8, {}, 30);
+  EXPECT_EQ(ReadCount(2, 40), 65536 - 9);  // gated off: held
+  pit.SetGate(2, true, Tick(40));
+  Program(2, 0xB8, {}, 45);
+  EXPECT_EQ(ReadCount(2, 45), 65536 - 14);
+  EXPECT_EQ(ReadCount(2, 65536 + 45), 65536 - 14);  // wrapped round once
+  EXPECT_EQ(Outputs(2, 65536 + 45, 65536 + 50), "HHHHHH");
+  Program(2, 0xB8, {3, 0}, 65536 + 100);  // a count ends it: loaded on the next tick
+  EXPECT_EQ(ReadCount(2, 65536 + 102), 2);
+}
+
 struct CadenceCase {
   std::uint64_t cpu_hz;
   std::uint8_t count_low;
