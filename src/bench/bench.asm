@@ -1,5 +1,7 @@
 ; The benchmark's machine code: the timed tests, the precision timer, the Score loops and their
-; tick handler. One flat image, loaded as a whole; CS = DS = the load segment.
+; tick handler. One flat image, loaded as a whole; CS = DS = the load segment. The DOS program
+; VXBENCH.COM includes this same source at a paragraph of its own (BENCH_IMAGE_EMBEDDED), so both
+; builds run the same bytes at the same offsets.
 ;
 ; The image starts with a header that the engine reads instead of hard-coding addresses:
 ;   +0  "VXBN"
@@ -10,7 +12,9 @@
 
 cpu 8086
 bits 16
+%ifndef BENCH_IMAGE_EMBEDDED
 org 0
+%endif
 
 kFormatVersion equ 1
 

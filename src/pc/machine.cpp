@@ -207,9 +207,10 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   bios_ = std::make_unique<BiosServices>(profile_, memory, keyboard_, std::move(bios_adapters),
                                          options.log);
   bios_->SetPortBus(&ports_);
-  bios_->PowerOn(options.power_on_time.value_or(HostTime()));
+  const PowerOnTime power_on_time = options.power_on_time.value_or(HostTime());
+  bios_->PowerOn(power_on_time);
   dos_ = std::make_unique<DosServices>(profile_, memory, *files_, options.log);
-  dos_->Install();
+  dos_->Install(power_on_time);
 
   // The program's context: its stack at the top of its segment, interrupts enabled.
   CpuState& state = cpu_->state();

@@ -199,8 +199,8 @@ TrapAction Machine::OnTrap(std::uint32_t linear, Cpu& cpu) {
   std::uint16_t image = cpu.PeekWord(state.ss(), flags_at);
   ServiceFlags flags{(image & kCarryFlag) != 0, (image & kZeroFlag) != 0};
   const std::uint8_t ah = std::uint8_t(state.ax() >> 8);
-  const ServiceResult result =
-      vector == 0x21 ? dos_->Call(state, flags) : bios_->Call(vector, state, flags);
+  const ServiceResult result = vector == 0x21 ? dos_->Call(state, flags, DosCaller::kMachineCode)
+                                              : bios_->Call(vector, state, flags);
   if (result == ServiceResult::kWait) {
     // Come back to the trap with interrupts enabled, as a BIOS's waiting loop runs.
     state.ip = std::uint16_t(state.ip - 1);

@@ -62,6 +62,7 @@ enum class OpenMode : std::uint8_t {
   kRewrite,    // created, or truncated when it exists, for writing
   kAppend,     // an existing file (created when missing), writing at its end
   kCreateNew,  // a new file, for writing; fails when anything is there already (AH=5Bh)
+  kUpdate,     // an existing file, for reading and writing from its start
 };
 
 using FileHandle = std::uint16_t;

@@ -147,6 +147,9 @@ std::optional<FileHandle> HostFiles::OpenFile(std::string_view name, OpenMode mo
       // Never an existing file and never through a link, even one that points nowhere.
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
+    case OpenMode::kUpdate:
+      flags |= O_RDWR;
+      break;
   }
   // A directory is not a file to DOS; refuse it before O_TRUNC or a read could meet it.
   struct stat info {};
@@ -202,6 +205,28 @@ bool HostFiles::CloseFile(FileHandle file) {
   const int result = ::close(*descriptor);
   *descriptor = -1;
   return result == 0;
+}
+
+std::optional<std::uint32_t> HostFiles::Seek(FileHandle file, std::int64_t distance,
+                                             SeekFrom from) {
+  int* descriptor = Slot(file);
+  if (!descriptor) return std::nullopt;
+  off_t base = 0;
+  if (from != SeekFrom::kStart) {
+    base = ::lseek(*descriptor, 0, from == SeekFrom::kEnd ? SEEK_END : SEEK_CUR);
+    if (base < 0) return std::nullopt;
+  }
+  const std::int64_t target = std::int64_t{base} + distance;
+  if (target < 0 || target > std::int64_t{UINT32_MAX}) return std::nullopt;
+  if (::lseek(*descriptor, off_t(target), SEEK_SET) < 0) return std::nullopt;
+  return std::uint32_t(target);
+}
+
+bool HostFiles::Truncate(FileHandle file) {
+  int* descriptor = Slot(file);
+  if (!descriptor) return false;
+  const off_t position = ::lseek(*descriptor, 0, SEEK_CUR);
+  return position >= 0 && ::ftruncate(*descriptor, position) == 0;
 }
 
 bool HostFiles::DeleteFile(std::string_view name) {

@@ -39,6 +39,12 @@ class HostFiles {
   std::optional<std::size_t> ReadFile(FileHandle file, std::span<std::uint8_t> bytes);
   bool WriteFile(FileHandle file, std::span<const std::uint8_t> bytes);
   bool CloseFile(FileHandle file);
+  // Moves a file's position as INT 21h AH=42h does; none for a bad handle or a position below
+  // the start or beyond 4 GB.
+  enum class SeekFrom : std::uint8_t { kStart, kCurrent, kEnd };
+  std::optional<std::uint32_t> Seek(FileHandle file, std::int64_t distance, SeekFrom from);
+  // Ends the file at its position (a write of no bytes).
+  bool Truncate(FileHandle file);
   bool DeleteFile(std::string_view name);
   bool ReplaceFile(std::string_view source, std::string_view target);
   std::optional<std::uint8_t> FileAttributes(std::string_view name);

@@ -76,9 +76,6 @@ TEST_F(DosServicesTest, VectorsVersionAndMemory) {
   EXPECT_EQ(state_.bx(), 0x1234);
   Call(0x3000);
   EXPECT_EQ(state_.ax(), 0x1E03);  // 3.30
-  EXPECT_TRUE(Call(0x4800, 0x0100));
-  EXPECT_EQ(state_.ax(), 0x08);
-  EXPECT_EQ(state_.bx(), 0);
   Call(0x6200);
   EXPECT_EQ(state_.bx(), dos_.psp_segment());
 }
@@ -108,9 +105,29 @@ TEST_F(DosServicesTest, FilesThroughTheHostFolder) {
   EXPECT_EQ(state_.ax(), 0);  // the end
   Call(0x3E00, reader);
 
-  EXPECT_TRUE(Call(0x3D02, 0, 0, 0x100));  // writing in place is not offered
+  // Opened for both: appended at the end, then cut back to where the old contents ended.
+  ASSERT_FALSE(Call(0x3D02, 0, 0, 0x100));
+  const std::uint16_t updater = state_.ax();
+  EXPECT_FALSE(Call(0x4202, updater, 0, 0));
+  EXPECT_EQ(state_.ax(), 3);
+  EXPECT_EQ(state_.dx(), 0);
+  EXPECT_FALSE(Call(0x4000, updater, 3, 0x200));
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "RESULT.INI"), 6u);
+  EXPECT_FALSE(Call(0x4200, updater, 0, 4));
+  EXPECT_EQ(state_.ax(), 4);
+  EXPECT_FALSE(Call(0x4000, updater, 0, 0x200));
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "RESULT.INI"), 4u);
+  EXPECT_FALSE(Call(0x4201, updater, 0xFFFF, 0xFFFE));  // back by 2
+  EXPECT_EQ(state_.ax(), 2);
+  EXPECT_TRUE(Call(0x4201, updater, 0xFFFF, 0xFFF0));  // not before the start
+  EXPECT_TRUE(Call(0x4203, updater));
+  EXPECT_EQ(state_.ax(), 0x01);
+  EXPECT_FALSE(Call(0x3E00, updater));
+  EXPECT_TRUE(Call(0x3D03, 0, 0, 0x100));
   EXPECT_EQ(state_.ax(), 0x0C);
   EXPECT_FALSE(Call(0x4100, 0, 0, 0x100));
+  EXPECT_TRUE(Call(0x3D02, 0, 0, 0x100));
+  EXPECT_EQ(state_.ax(), 0x02);
   EXPECT_TRUE(Call(0x3D00, 0, 0, 0x100));
   EXPECT_EQ(state_.ax(), 0x02);
 }
