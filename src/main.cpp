@@ -15,6 +15,7 @@
 
 #include "pc/machine.h"
 #include "pc/machine_screen.h"
+#include "pc/profile/profile_folders.h"
 #include "pc/profile/profile_loader.h"
 #include "pc/profile/profile_names.h"
 #include "pc/terminal/host_terminal.h"
@@ -26,13 +27,6 @@
 
 namespace {
 
-std::filesystem::path ExecutableFolder(const char* argv0) {
-  std::error_code code;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", code);
-  if (code) self = std::filesystem::absolute(argv0, code);
-  return self.parent_path();
-}
-
 // How long the keyboard waits for the host when the PC finds no key, so that a program polling
 // the keyboard does not spin the host's processor.
 constexpr int kKeyWaitMs = 1;
@@ -42,10 +36,7 @@ constexpr std::uint16_t kEscKey = 0x011B;
 int Code(vx::ExitCode code) { return static_cast<int>(code); }
 
 int Run(int argc, char** argv) {
-  const auto exe_folder = ExecutableFolder(argv[0]);
-  const std::vector<std::filesystem::path> folders = {exe_folder / ".." / "profiles",
-                                                      exe_folder / "profiles",
-                                                      std::filesystem::current_path() / "profiles"};
+  const std::vector<std::filesystem::path> folders = vx::pc::ProfileFolders(argv[0]);
   const char* selection = std::getenv("VELOXTAR_MACHINE");
   const vx::pc::ProfileResult loaded = vx::pc::SelectProfile(
       selection ? std::optional<std::string_view>(selection) : std::nullopt, folders);
