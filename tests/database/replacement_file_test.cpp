@@ -40,20 +40,31 @@ TEST(TemporaryNameFor, SitsBesideTheTargetAndNeverIsIt) {
   }
 }
 
-// A link left at the temporary's name must not make a save write through it into another file.
+// A link left at the temporary's name must not make a save or an export write through it into
+// another file: both go through the one helper.
 TEST(ReplacementFile, NeverWritesThroughALinkAtTheTemporaryName) {
-  HostFilesPlatform platform;
-  platform.PutFile("victim.txt", "precious");
-  std::filesystem::create_symlink(platform.folder() / "victim.txt", platform.folder() / "db.$$$");
-  RecordingLog log;
-  Database database(platform, log);
-  auto entry = database.NewDefaultEntry();
-  database.CommitEntry(entry);
-  ASSERT_TRUE(SaveDatabase(database, database.systems(), "db.ini"));
-  EXPECT_EQ(platform.GetFile("victim.txt"), "precious");
-  EXPECT_NE(platform.GetFile("db.ini").find("[UID0]"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::is_symlink(platform.folder() / "db.$$$")) << "not ours to remove";
-  EXPECT_FALSE(platform.Exists("db.$01"));
+  struct Case {
+    const char* target;
+    bool (*write)(Database&, const Systems&, std::string_view);
+    const char* written;
+  };
+  for (const Case& c :
+       {Case{"db.ini", SaveDatabase, "[UID0]"}, Case{"out.csv", ExportCsv, "UID,"}}) {
+    HostFilesPlatform platform;
+    platform.PutFile("victim.txt", "precious");
+    const std::string temporary = TemporaryNameFor(c.target);
+    std::filesystem::create_symlink(platform.folder() / "victim.txt",
+                                    platform.folder() / temporary);
+    RecordingLog log;
+    Database database(platform, log);
+    auto entry = database.NewDefaultEntry();
+    database.CommitEntry(entry);
+    ASSERT_TRUE(c.write(database, database.systems(), c.target)) << c.target;
+    EXPECT_EQ(platform.GetFile("victim.txt"), "precious") << c.target;
+    EXPECT_NE(platform.GetFile(c.target).find(c.written), std::string::npos) << c.target;
+    EXPECT_TRUE(std::filesystem::is_symlink(platform.folder() / temporary)) << "not ours to remove";
+    EXPECT_FALSE(platform.Exists(TemporaryNameFor(c.target, 1))) << c.target;
+  }
 }
 
 // Two programs saving into one folder each write their own temporary and each replace the
@@ -111,20 +122,6 @@ TEST(ReplacementFile, RefusesWithAReasonWhenNoTemporaryCanBeMade) {
   std::filesystem::create_directory(platform.folder() / "dir.ini");
   EXPECT_FALSE(ReplacementFile::Create(platform, "dir.ini", why));
   EXPECT_EQ(why, "dir.ini is a folder, not a file.");
-}
-
-// Save and export share the helper, so the export is as safe as the save.
-TEST(ReplacementFile, ExportGoesThroughItToo) {
-  HostFilesPlatform platform;
-  platform.PutFile("victim.txt", "precious");
-  std::filesystem::create_symlink(platform.folder() / "victim.txt", platform.folder() / "out.$$$");
-  RecordingLog log;
-  Database database(platform, log);
-  auto entry = database.NewDefaultEntry();
-  database.CommitEntry(entry);
-  ASSERT_TRUE(ExportCsv(database, database.systems(), "out.csv"));
-  EXPECT_EQ(platform.GetFile("victim.txt"), "precious");
-  EXPECT_EQ(platform.GetFile("out.csv").substr(0, 4), "UID,");
 }
 
 }  // namespace
