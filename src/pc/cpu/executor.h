@@ -15,6 +15,10 @@ static_assert(std::endian::native == std::endian::little, "byte registers alias 
 
 // What the instruction boundary leaves to do: execute the next instruction, nothing (an
 // interrupt was entered), wait (halted), or go on with a string instruction a run's limit stopped.
+constexpr std::uint32_t SignExtend8(std::uint32_t value) {
+  return std::uint32_t(std::int32_t(std::int8_t(value)));
+}
+
 enum class Boundary : std::uint8_t { kExecute, kEntered, kHalted, kResume };
 
 class Executor {
@@ -215,18 +219,18 @@ class Executor {
     }
   }
 
-  // ---- execution (execute.cpp, string_ops.cpp)
+  // ---- execution (opcode_table.cpp and the ops_*.h handlers it includes, string_ops.cpp)
   // Prefix bytes cost their clocks; a REP is part of its string instruction's count.
   void ChargePrefixes() { Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u))); }
   void ExecuteDecoded();
-  void Execute();
-  template <int kForm>  // below 0: in_'s form
-  void ExecuteForm();
   using Handler = void (*)(Executor&);
-  template <int kForm>
-  static void HandleForm(Executor& executor);
-  static void HandleAny(Executor& executor);
+  // The handler a block calls for this instruction: for a plain one its form's own.
   static Handler HandlerFor(const Instruction& in);
+  // A handler as the tables hold it; for the blocks' plain instructions, told that it is one.
+  template <void (Executor::*kOp)()>
+  static void Call(Executor& executor);
+  template <void (Executor::*kOp)()>
+  static void CallPlain(Executor& executor);
   void ExecuteTwoByte();
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
   void StringOp(bool resumed = false);
@@ -237,6 +241,110 @@ class Executor {
   void InvalidOpcode();
 
  private:
+  // One handler per instruction form (the opcode table says which form each opcode is).
+  template <std::uint8_t kOp>
+  void AluRow();
+  void PushSegment();
+  void PopSegment();
+  void DecimalAdjust();
+  void AsciiAdjust();
+  void IncRegister();
+  void DecRegister();
+  void PushRegister();
+  void PopRegister();
+  void PushAll();
+  void PopAll();
+  void Bound();
+  void PushImmediate();
+  void ImulByImmediate();
+  void PushImmediate8();
+  void ImulByImmediate8();
+  void JumpIf();
+  void Group1Byte();
+  void Group1Word();
+  void Test();
+  void ExchangeByte();
+  void ExchangeWord();
+  void MovRmReg8();
+  void MovRmReg();
+  void MovRegRm8();
+  void MovRegRm();
+  void MovRmSegment();
+  void Lea();
+  void MovSegmentRm();
+  void PopRm();
+  void Nop();
+  void ExchangeAccumulator();
+  void Cbw();
+  void Cwd();
+  void CallFar();
+  void Wait();
+  void Pushf();
+  void Popf();
+  void Sahf();
+  void Lahf();
+  void MovAlMemory();
+  void MovAxMemory();
+  void MovMemoryAl();
+  void MovMemoryAx();
+  void StringInstruction();
+  void TestAlImmediate();
+  void TestAxImmediate();
+  void MovReg8Immediate();
+  void MovRegImmediate();
+  void ShiftByImmediate();
+  void ReturnNear();
+  void LoadFarPointer();
+  void MovRmImmediate8();
+  void MovRmImmediate();
+  void EnterOrLeave();
+  void ReturnFar();
+  void Int3();
+  void IntN();
+  void Into();
+  void Iret();
+  void ShiftByOne8();
+  void ShiftByOne();
+  void ShiftByCl8();
+  void ShiftByCl();
+  void Aam();
+  void Aad();
+  void Salc();
+  void Xlat();
+  void Escape();
+  void Loop();
+  void Jcxz();
+  void InAlImmediate();
+  void InAxImmediate();
+  void OutImmediateAl();
+  void OutImmediateAx();
+  void CallNear();
+  void JumpNear();
+  void JumpFar();
+  void JumpShort();
+  void InAlDx();
+  void InAxDx();
+  void OutDxAl();
+  void OutDxAx();
+  void Hlt();
+  void Cmc();
+  void Group3Byte();
+  void Group3Word();
+  void Clc();
+  void Stc();
+  void Cli();
+  void Sti();
+  void Cld();
+  void Std();
+  void Undefined();
+  void Group4();
+  void Group5();
+  // 60h-6Fh decode as the conditional jumps again on the 8086 and 8088.
+  template <void (Executor::*kOp)()>
+  void Aliased();
+  static void CallAny(Executor& executor);
+  friend struct OpcodeTable;
+
   template <typename T, unsigned op>
   void AluRmReg(bool to_reg);
   template <typename T, unsigned op>
@@ -253,8 +361,6 @@ class Executor {
   void Group3();
   template <typename T>
   void IncDecReg(bool dec);
-  void Group5();
-  void Group4();
   [[gnu::always_inline]] void Jump(bool taken, std::uint32_t rel, bool near) {
     if (taken) {
       s_.ip = std::uint16_t(s_.ip + (near ? rel : std::uint32_t(std::int32_t(std::int8_t(rel)))));
