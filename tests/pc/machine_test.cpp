@@ -36,7 +36,7 @@ std::uint32_t Ticks(Machine& machine) {
 
 TEST(MachineTest, EveryShippedProfileBoots) {
   auto names = KnownProfileNames(kFolders);
-  ASSERT_EQ(names.size(), 10u);
+  ASSERT_GE(names.size(), 10u);
   for (const auto& name : names) {
     const MachineProfile profile = Shipped(name);
     auto machine = Boot(profile);

@@ -39,7 +39,10 @@ Outcome ApplyVendorCall(const Entry& entry, std::uint8_t vector, std::uint16_t a
   VendorCall call;
   call.vector = vector;
   call.ax = ax;
-  std::istringstream words(entry.value);
+  std::string reason;
+  const auto text = ParseText(entry.value, reason);
+  if (!text) return Fail(entry, reason);
+  std::istringstream words(*text);
   std::string word;
   bool any = false;
   while (words >> word) {

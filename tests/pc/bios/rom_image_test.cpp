@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -95,7 +96,11 @@ TEST(RomImageTest, FixedPartsSitWhereCompatiblesKeepThem) {
     }
     for (const StubPlace& place : BiosStubPlaces()) EXPECT_EQ(rom[place.offset], kTrapByte);
     EXPECT_EQ(rom[kIretOffset], 0xCF);
-    EXPECT_NE(rom[0xC000], 0x21) << profile.name;
+    // The filler never gives a machine the Tandy 1000's mark; only a profile's own text does.
+    const bool tandy_mark = std::any_of(bios.texts.begin(), bios.texts.end(), [](const RomText& t) {
+      return t.offset == 0xC000 && t.text[0] == 0x21;
+    });
+    EXPECT_EQ(rom[0xC000] == 0x21, tandy_mark) << profile.name;
   }
 }
 

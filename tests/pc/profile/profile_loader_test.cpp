@@ -121,6 +121,26 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
       {"[processor\n", 1, "", "end in ]"},
       {"model=8088\n", 1, "model", "before any"},
       {"[processor]\njust words\n", 2, "just words", "key=value"},
+      {"[video]\nadapter=vga\nchipset=et5000\n", 3, "chipset", "unknown chipset"},
+      {"[video]\nadapter=vga\nchipset=et4000 s3-928\n", 3, "chipset", "two chipset families"},
+      {"[video]\nadapter=vga\nchipset=et4000, s3-928\n", 3, "chipset", "two chipset"},
+      {"[video]\nadapter=ega\nchipset=et4000\n", 3, "chipset", "only a VGA"},
+      {"[video]\nadapter=vga\nchipset=et4000\nchipset_cr37=100h\n", 4, "chipset_cr37", "0 to 255"},
+      {"[video]\nadapter=vga\nchipset_cr99=0Bh\nchipset=et4000\n", 3, "chipset_cr99",
+       "no such register"},
+      {"[video]\nadapter=vga\nchipset=s3-928\nchipset_cr37=0Bh\n", 4, "chipset_cr37",
+       "no such register"},
+      {"[video]\nadapter=vga\nchipset_sr0b=04h\n", 3, "chipset_sr0b", "no chipset"},
+      {"[video]\nadapter=vga\nvesa=2\n", 3, "vesa", "VESA version"},
+      {"[video]\nadapter=cga\nvesa=1.2\n", 3, "vesa", "only a VGA"},
+      {"[video]\nadapter=vga\nstatus_high_bits=2\n", 3, "status_high_bits", "CGA-class"},
+      {"[video]\nadapter=cga\nstatus_high_bits=16\n", 3, "status_high_bits", "0 to 15"},
+      {"[video]\nadapter=cga\nport_03da=40h\n", 3, "port_03da", "standard adapters"},
+      {"[bios]\nint10_0000=AX=1\n", 2, "int10_0000", "not a vendor function"},
+      {"[bios]\nint16_6f00=SI=4850h\n", 2, "int16_6f00", "registers returned"},
+      {"[bios]\nint16_6f00=BX=10000h\n", 2, "int16_6f00", "up to FFFFh"},
+      {"[bios]\npos_slot_9=8FDBh\n", 2, "pos_slot_9", "1 to 8"},
+      {"[bios]\npos_slot_1=8FDBh 1 2 3 4 5\n", 2, "pos_slot_1", "up to four"},
   };
   for (const Case& c : cases) {
     ProfileResult result = ParseProfile(c.text, "broken.ini");
@@ -131,6 +151,40 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
     EXPECT_NE(result.error.reason.find(c.reason_part), std::string::npos)
         << c.text << " -> " << result.error.reason;
   }
+}
+
+TEST(ProfileLoaderTest, FingerprintHardwareKeys) {
+  const auto profile = Parse(
+      "[bios]\nint16_6f00=\"BX=4850h CF=0\"\nint15_4dd4=BX=4850h CX=0101h CF=1\npos=yes\n"
+      "pos_slot_3=8FDBh 0Ch\nxga_mode=yes\n"
+      "[video]\nadapter=vga\nchipset=ET4000\nchipset_cr37=0Fh\nchipset_port3cd=40h\n"
+      "vesa=1.2\n[video2]\nadapter=mda\nport_1bc6=40h\n");
+  const BiosProfile& bios = profile.bios;
+  ASSERT_EQ(bios.vendor_calls.size(), 2u);
+  EXPECT_EQ(bios.vendor_calls[0].vector, 0x16);
+  EXPECT_EQ(bios.vendor_calls[0].ax, 0x6F00);
+  EXPECT_EQ(bios.vendor_calls[0].registers[1], 0x4850);
+  EXPECT_FALSE(bios.vendor_calls[0].registers[0].has_value());
+  EXPECT_FALSE(bios.vendor_calls[0].carry);
+  EXPECT_EQ(bios.vendor_calls[1].registers[2], 0x0101);
+  EXPECT_TRUE(bios.vendor_calls[1].carry);
+  EXPECT_TRUE(bios.pos_registers);
+  ASSERT_EQ(bios.pos_adapters.size(), 1u);
+  EXPECT_EQ(bios.pos_adapters[0].slot, 3);
+  EXPECT_EQ(bios.pos_adapters[0].id, 0x8FDB);
+  EXPECT_EQ(bios.pos_adapters[0].pos[0], 0x0C);
+  EXPECT_TRUE(bios.xga_mode);
+  const VideoProfile& vga = profile.video[0];
+  EXPECT_EQ(vga.chipset, "et4000");
+  const std::vector<ChipsetRegisterValue> values = {{{RegisterSpace::kCrtc, 0, 0x37}, 0x0F},
+                                                    {{RegisterSpace::kPort, 0x3CD, 0}, 0x40}};
+  EXPECT_EQ(vga.chipset_registers, values);
+  EXPECT_EQ(vga.vesa_version, 0x0102);
+  EXPECT_EQ(profile.video[1].fixed_ports,
+            (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x1BC6, 0x40}}));
+  // The new keys enter the canonical text, and so the ROM filler, only when given.
+  EXPECT_NE(CanonicalText(profile).find("chipset=et4000"), std::string::npos);
+  EXPECT_EQ(CanonicalText(DefaultProfile()).find("chipset"), std::string::npos);
 }
 
 TEST(ProfileLoaderTest, MessageNamesFileLineAndKey) {
@@ -156,8 +210,54 @@ TEST(ProfileLoaderTest, EveryShippedProfileLoads) {
   const std::vector<std::filesystem::path> folders = {kProfiles};
   const auto names = KnownProfileNames(folders);
   const std::vector<std::string> expected = {
-      "386dx-33",    "486dx2-66",    "ega-mda",     "ibm-5150", "pc-at",
-      "pentium-100", "vga-hercules", "xt-hercules", "xt-mda",   "xt-v20"};
+      "386dx-33",
+      "486dx2-66",
+      "ahead-b-286",
+      "ati-28800-386",
+      "att-6300",
+      "avance-2101-486",
+      "chips-82c452-386",
+      "cirrus-510-286",
+      "cirrus-5428-486",
+      "cirrus-6440-486",
+      "compaq-deskpro-386",
+      "compaq-deskpro-486",
+      "compaq-portable-3",
+      "dell-310",
+      "ega-mda",
+      "et4000-486",
+      "everex-viewpoint-386",
+      "genoa-6400-386",
+      "hp-vectra",
+      "hualon-86304-386",
+      "ibm-5150",
+      "mxic-86010-386",
+      "ncr-77c22e-486",
+      "oak-067-386",
+      "paradise-wd90c30-386",
+      "pc-at",
+      "pcjr",
+      "pentium-100",
+      "primus-2000-486",
+      "ps2-model-30",
+      "ps2-model-50",
+      "ps2-model-80",
+      "realtek-3106-486",
+      "s3-928-486",
+      "tandy-1000",
+      "tandy-1000sl",
+      "trident-8900c-386",
+      "tseng-et3000-286",
+      "umc-85c408-386",
+      "vga-hercules",
+      "video7-386",
+      "weitek-5186-486",
+      "xt-hercules",
+      "xt-mda",
+      "xt-v20",
+      "yamaha-6388-386",
+      "zymos-286",
+  };
   EXPECT_EQ(names, expected);
   std::set<std::string> canonical;
   for (const auto& name : names) {
