@@ -132,6 +132,58 @@ TEST_F(DosServicesTest, FilesThroughTheHostFolder) {
   EXPECT_EQ(state_.ax(), 0x02);
 }
 
+TEST_F(DosServicesTest, MemoryBlocksShareWhatIsAboveTheProgramWithItsHeap) {
+  const std::uint16_t above = std::uint16_t(dos_.psp_segment() + 0x1010);
+  const std::uint32_t heap = dos_.HeapTotalFree();
+  ASSERT_FALSE(Call(0x4800, 0x0FFF));  // the star table's 65520 bytes
+  const std::uint16_t block = state_.ax();
+  EXPECT_EQ(block, above);
+  EXPECT_EQ(dos_.HeapTotalFree(), heap - 0xFFF0);
+  EXPECT_TRUE(Call(0x4800, 0xFFFF));  // more than there is: the largest is told
+  EXPECT_EQ(state_.ax(), 0x08);
+  EXPECT_EQ(state_.bx(), 0xA000 - above - 0x0FFF);
+  state_.sreg[kEs] = block;
+  EXPECT_FALSE(Call(0x4A00, 0x0010));  // shrunk in place
+  EXPECT_TRUE(Call(0x4A00, 0xFFFF));
+  EXPECT_EQ(state_.bx(), 0xA000 - above);
+  EXPECT_FALSE(Call(0x4900));
+  EXPECT_TRUE(Call(0x4900));  // freed already
+  EXPECT_EQ(state_.ax(), 0x09);
+  EXPECT_EQ(dos_.HeapTotalFree(), heap);
+  // The heap's bytes come off the top, where no block may then go.
+  ASSERT_TRUE(dos_.HeapAllocate(heap - 0x100));
+  EXPECT_TRUE(Call(0x4800, 0x0020));
+  EXPECT_EQ(state_.bx(), 0x0010);
+}
+
+TEST_F(DosServicesTest, AComProgramGetsItsTailAndLeavesThroughItsTerminateAddress) {
+  const std::uint8_t image[] = {0xB4, 0x4C, 0xCD, 0x21};
+  const auto entry = dos_.LoadComProgram(image, " /P:5");
+  ASSERT_TRUE(entry);
+  const std::uint32_t psp = std::uint32_t(dos_.psp_segment()) << 4;
+  EXPECT_EQ(memory_.Read8(psp + 0x80), 5);
+  EXPECT_EQ(TextAt(psp + 0x81, 5), " /P:5");
+  EXPECT_EQ(memory_.Read8(psp + 0x86), 0x0D);
+  EXPECT_EQ(memory_.Read8(psp + 0x100), 0xB4);
+  EXPECT_EQ(dos_.blocks().LargestFree(), 0) << "a .COM program owns all memory";
+  EXPECT_FALSE(dos_.LoadComProgram(std::vector<std::uint8_t>(0x10000), ""));
+  EXPECT_FALSE(dos_.LoadComProgram(image, std::string(127, 'x')));
+
+  // INT 21h AH=4Ch from machine code: the vectors the PSP saved come back and the IRET frame
+  // the stub returns through goes to the terminate address.
+  const FarPointer break_handler = dos_.GetVector(0x23);
+  dos_.SetVector(0x23, {0x1234, 0x5678});
+  state_.sreg[kSs] = kData;
+  state_.set_sp(0x0800);
+  state_.set_ax(0x4C07);
+  ServiceFlags flags;
+  dos_.Call(state_, flags, DosCaller::kMachineCode);
+  EXPECT_EQ(dos_.exit_code(), 7);
+  EXPECT_EQ(dos_.GetVector(0x23), break_handler);
+  const std::uint32_t frame = (std::uint32_t(kData) << 4) + 0x800;
+  EXPECT_EQ((FarPointer{memory_.Read16(frame + 2), memory_.Read16(frame)}), dos_.GetVector(0x22));
+}
+
 TEST_F(DosServicesTest, FindFirstAndNextFillTheTransferArea) {
   for (const char* name : {"A.INI", "B.INI", "C.TXT"}) {
     std::ofstream(folder_ / name) << "12345";
