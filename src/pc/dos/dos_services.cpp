@@ -42,6 +42,11 @@ constexpr std::uint16_t kInvalidBlock = 0x09;
 
 constexpr std::uint8_t kCtrlC = 0x03;
 
+// The handle functions (create, open, close, read, write, delete, seek) and find-first/next.
+bool IsFileFunction(std::uint8_t ah) {
+  return (ah >= 0x3C && ah <= 0x42) || ah == 0x4E || ah == 0x4F;
+}
+
 std::uint8_t DayOfWeek(int year, int month, int day) {
   // Sakamoto's method: 0 is Sunday, as DOS counts.
   static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
@@ -196,20 +201,7 @@ void DosServices::Unknown(const CpuState& r) {
 }
 
 std::uint64_t DosServices::CostOf(std::uint8_t ah) const {
-  switch (ah) {
-    case 0x3C:
-    case 0x3D:
-    case 0x3E:
-    case 0x3F:
-    case 0x40:
-    case 0x41:
-    case 0x42:
-    case 0x4E:
-    case 0x4F:
-      return kFileCycles;
-    default:
-      return kServiceCycles;
-  }
+  return IsFileFunction(ah) ? kFileCycles : kServiceCycles;
 }
 
 void DosServices::WriteConsole(std::string_view text) {
@@ -335,6 +327,10 @@ ServiceResult DosServices::Call(CpuState& r, ServiceFlags& flags, DosCaller call
     CallBreakHandler(r);
     return ServiceResult::kDone;
   }
+  if (IsFileFunction(ah)) {
+    FileCall(ah, r, flags);
+    return ServiceResult::kDone;
+  }
   switch (ah) {
     case 0x00:  // terminate with code 0
       Terminate(r, 0, caller);
@@ -384,17 +380,6 @@ ServiceResult DosServices::Call(CpuState& r, ServiceFlags& flags, DosCaller call
       r.set_bx(vector.offset);
       break;
     }
-    case 0x3C:  // the handle functions and find-first/next
-    case 0x3D:
-    case 0x3E:
-    case 0x3F:
-    case 0x40:
-    case 0x41:
-    case 0x42:
-    case 0x4E:
-    case 0x4F:
-      FileCall(ah, r, flags);
-      break;
     case 0x48:
     case 0x49:
     case 0x4A:
