@@ -99,7 +99,9 @@ class Machine::Wiring final : public IoBus,
 
 Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
     : profile_(profile),
-      rate_(profile.processor.clock_hz),
+      clock_epoch_{profile.processor.clock_hz, 0, 0},
+      rate_(clock_epoch_),
+      dial_(profile.processor.model, profile.processor.clock_hz),
       memory_(std::make_unique<Memory>()),
       timer_(rate_, IsAtClass(profile.processor.model)),
       system_port_(timer_, IsAtClass(profile.processor.model)),
@@ -154,17 +156,8 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   memory.MapRam(0, ram_bytes);
   memory.SetWaitStates(0, ram_bytes, profile_.memory.ram_wait_states);
   for (std::size_t i = 0; i < adapters_.size(); ++i) {
-    const VideoProfile& video = profile_.video[i];
-    const bool ega_class = video.adapter == AdapterKind::kEga ||
-                           video.adapter == AdapterKind::kVga ||
-                           video.adapter == AdapterKind::kMcga;
-    const VideoMemoryWindow window = adapters_[i]->window();
-    const std::uint8_t extra = VideoExtraCycles(i);
-    if (ega_class) {
-      memory.MapVideo(0xA0000, 0x20000, extra);
-    } else {
-      memory.MapVideo(std::uint32_t(window.segment) << 4, window.decoded_bytes, extra);
-    }
+    const VideoRange range = VideoRangeOf(i);
+    memory.MapVideo(range.begin, range.size, VideoExtraCycles(i));
   }
   for (const VideoProfile& video : profile_.video) {
     const auto rom = BuildVideoRom(video);
@@ -222,6 +215,16 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   cpu_->SetFlags(kInterruptFlag);
   ProcessEvents();
   return "";
+}
+
+Machine::VideoRange Machine::VideoRangeOf(std::size_t adapter) const {
+  const AdapterKind kind = profile_.video[adapter].adapter;
+  // EGA-class adapters take the whole window from A0000h to BFFFFh.
+  if (kind == AdapterKind::kEga || kind == AdapterKind::kVga || kind == AdapterKind::kMcga) {
+    return {0xA0000, 0x20000};
+  }
+  const VideoMemoryWindow window = adapters_[adapter]->window();
+  return {std::uint32_t(window.segment) << 4, window.decoded_bytes};
 }
 
 std::uint8_t Machine::VideoExtraCycles(std::size_t adapter) const {

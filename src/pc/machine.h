@@ -15,6 +15,7 @@
 #include "base/sinks.h"
 #include "pc/bios/bios_services.h"
 #include "pc/board_extras.h"
+#include "pc/clock_dial.h"
 #include "pc/cpu/cpu.h"
 #include "pc/devices/bus_timing.h"
 #include "pc/devices/i8253.h"
@@ -108,6 +109,14 @@ class Machine final : public Platform {
   DosServices& dos() { return *dos_; }
   Cycles Now() const { return cpu_->Now(); }
 
+  // The processor's clock now: the profile's until it is dialled.
+  std::uint64_t processor_clock_hz() const { return clock_epoch_.cpu_hz; }
+  // Runs the processor at `hz` from now on. Time goes on where it was: the timer, the video
+  // rasters and the bus costs follow, so the program measures the new speed. 0 is ignored.
+  void SetProcessorClock(std::uint64_t hz);
+  // Turns the dial by `steps` steps of 10 % (negative: slower); returns the clock now.
+  std::uint64_t DialClock(int steps);
+
   // Lets emulated time pass outside machine code, servicing interrupts as they fall due.
   void Wait(Cycles duration);
 
@@ -124,6 +133,12 @@ class Machine final : public Platform {
   RunOutcome RunCpu(std::uint64_t limit_at);
   RunOutcome RunFrame(FarPointer target, std::uint64_t limit_at);
   std::uint64_t MemoryCost(std::uint32_t linear, bool word);
+  struct VideoRange {
+    std::uint32_t begin = 0;
+    std::uint32_t size = 0;
+  };
+  // The memory an adapter's bus costs apply to.
+  VideoRange VideoRangeOf(std::size_t adapter) const;
   bool IsPureStub(FarPointer handler, std::uint8_t& vector) const;
   void WaitForService();
   // Machine code run from the host (a routine, an interrupt handler) starts with the
@@ -140,7 +155,9 @@ class Machine final : public Platform {
   TrapAction OnTrap(std::uint32_t linear, Cpu& cpu);
 
   MachineProfile profile_;
-  ClockRate rate_;
+  ClockEpoch clock_epoch_;
+  ClockRate rate_;  // follows clock_epoch_
+  ClockDial dial_;
   std::unique_ptr<Memory> memory_;
   PortBus ports_;
   I8253 timer_;

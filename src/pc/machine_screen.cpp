@@ -1,6 +1,9 @@
 #include "pc/machine_screen.h"
 
 #include <algorithm>
+#include <cstdio>
+
+#include "pc/terminal/key_parser.h"
 
 namespace vx::pc {
 
@@ -71,6 +74,33 @@ std::uint64_t MachineScreen::change_counter() {
     ++counter_;
   }
   return counter_;
+}
+
+std::string MachineScreen::title() {
+  std::string name;
+  // A profile's name is shown as text, never as control codes for the terminal.
+  for (const char c : machine_.profile().name) {
+    if (c >= 0x20 && c < 0x7F) name.push_back(c);
+  }
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%.2f MHz",
+                static_cast<double>(machine_.processor_clock_hz()) / 1e6);
+  return "VELOXTAR: " + name + " at " + clock;
+}
+
+bool MachineKeys::PushKey(std::uint16_t key) {
+  switch (key) {
+    case pc_key::kCtrlF11:
+    case pc_key::kAltMinus:
+      machine_.DialClock(-1);
+      return true;
+    case pc_key::kCtrlF12:
+    case pc_key::kAltEquals:
+      machine_.DialClock(1);
+      return true;
+    default:
+      return machine_.keyboard().Push({key});
+  }
 }
 
 }  // namespace vx::pc

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "pc/machine.h"
 #include "pc/terminal/screen_source.h"
@@ -25,6 +26,8 @@ class MachineScreen final : public ScreenSource {
   CursorState cursor() override;
   bool blink_enabled() override;
   bool monochrome() override;
+  // The machine's name and its processor's clock now, for the terminal's title.
+  std::string title() override;
   // Grows when the adapter's layout changed or a page of its memory window was written since
   // the last call (the memory map marks written video pages).
   std::uint64_t change_counter() override;
@@ -47,11 +50,12 @@ class MachineScreen final : public ScreenSource {
   std::uint64_t counter_ = 0;
 };
 
-// Host keys into the machine's keyboard.
+// Host keys into the machine's keyboard. The clock dial's keys never reach the PC: Ctrl-F11
+// and Alt+"-" slow the processor down a step, Ctrl-F12 and Alt+"=" speed it up.
 class MachineKeys final : public KeySink {
  public:
   explicit MachineKeys(Machine& machine) : machine_(machine) {}
-  bool PushKey(std::uint16_t key) override { return machine_.keyboard().Push({key}); }
+  bool PushKey(std::uint16_t key) override;
   void EndOfInput() override { machine_.keyboard().EndInput(); }
 
  private:

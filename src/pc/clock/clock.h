@@ -28,23 +28,52 @@ __extension__ typedef unsigned __int128 Uint128;
 inline constexpr std::uint64_t kPitHz = 1193182;
 inline constexpr Cycles kNever{UINT64_MAX};
 
-// Converts between the CPU clock and the timer's input clock, exactly, in integers.
+// Where the processor's clock stands: from cycle `from_cycle` on it runs at `cpu_hz`, and that
+// cycle lies `elapsed` cycles of the current rate after power-on. A clock that never changes
+// has both at 0; a change starts a new epoch at the cycle it happens.
+struct ClockEpoch {
+  std::uint64_t cpu_hz = 1;
+  std::uint64_t from_cycle = 0;
+  std::uint64_t elapsed = 0;
+};
+
+// Converts between the CPU clock and the clocks derived from time (the timer's input, a video
+// dot clock), exactly, in integers. A rate made from an epoch follows that epoch as the clock
+// is dialled, and so does every copy of it.
 class ClockRate {
  public:
-  constexpr explicit ClockRate(std::uint64_t cpu_hz) : cpu_hz_(cpu_hz) {}
-  constexpr std::uint64_t cpu_hz() const { return cpu_hz_; }
-  // Whole PIT ticks that have elapsed by this cycle.
-  constexpr PitTicks ToPit(Cycles at) const {
-    return {static_cast<std::uint64_t>(static_cast<Uint128>(at.count) * kPitHz / cpu_hz_)};
+  constexpr explicit ClockRate(std::uint64_t cpu_hz) : own_{cpu_hz, 0, 0} {}
+  // `epoch` must outlive the rate and its copies.
+  constexpr explicit ClockRate(const ClockEpoch& epoch) : shared_(&epoch) {}
+
+  constexpr std::uint64_t cpu_hz() const { return epoch().cpu_hz; }
+  // Whole periods of a clock of `hz` that have elapsed by this cycle.
+  constexpr std::uint64_t TicksAt(Cycles at, std::uint64_t hz) const {
+    const ClockEpoch& e = epoch();
+    return static_cast<std::uint64_t>(ElapsedCycles(e, at) * hz / e.cpu_hz);
   }
-  // The first cycle at which `ticks` PIT ticks have elapsed.
+  // Whole PIT ticks that have elapsed by this cycle.
+  constexpr PitTicks ToPit(Cycles at) const { return {TicksAt(at, kPitHz)}; }
+  // The first cycle at which `ticks` PIT ticks have elapsed (the epoch's first cycle for
+  // ticks that elapsed before it).
   constexpr Cycles FromPit(PitTicks ticks) const {
-    const auto product = static_cast<Uint128>(ticks.count) * cpu_hz_;
-    return {static_cast<std::uint64_t>((product + kPitHz - 1) / kPitHz)};
+    const ClockEpoch& e = epoch();
+    const Uint128 needed = (static_cast<Uint128>(ticks.count) * e.cpu_hz + kPitHz - 1) / kPitHz;
+    if (needed <= e.elapsed) return {e.from_cycle};
+    return {e.from_cycle + static_cast<std::uint64_t>(needed - e.elapsed)};
   }
 
  private:
-  std::uint64_t cpu_hz_;
+  constexpr const ClockEpoch& epoch() const { return shared_ ? *shared_ : own_; }
+  // Cycles of the current rate since power-on; a cycle before the epoch counts at that rate.
+  static constexpr Uint128 ElapsedCycles(const ClockEpoch& e, Cycles at) {
+    if (at.count >= e.from_cycle) return Uint128{e.elapsed} + (at.count - e.from_cycle);
+    const std::uint64_t before = e.from_cycle - at.count;
+    return before >= e.elapsed ? 0 : Uint128{e.elapsed - before};
+  }
+
+  ClockEpoch own_{};
+  const ClockEpoch* shared_ = nullptr;
 };
 
 }  // namespace vx::pc

@@ -4,8 +4,7 @@ namespace vx::pc {
 
 BeamPosition Raster::At(Cycles now) const {
   const std::uint64_t frame_dots = std::uint64_t(timing_.dots_per_line) * timing_.lines_per_frame;
-  const auto dots =
-      static_cast<std::uint64_t>(static_cast<Uint128>(now.count) * timing_.dot_hz / rate_.cpu_hz());
+  const std::uint64_t dots = rate_.TicksAt(now, timing_.dot_hz);
   const std::uint64_t in_frame = dots % frame_dots;
   const auto line = std::uint32_t(in_frame / timing_.dots_per_line);
   const auto dot = std::uint32_t(in_frame % timing_.dots_per_line);

@@ -12,8 +12,10 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/terminal/cp437.h"
@@ -127,6 +129,19 @@ constexpr std::array<short, 16> kXterm256 = {16,  19, 34, 37, 124, 127, 130, 248
 constexpr std::array<short, 8> kAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                         COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Terminals of the xterm family take a window title; others could show its bytes instead.
+bool TerminalHasTitle() {
+  const char* type = std::getenv("TERM");
+  if (type == nullptr) return false;
+  const std::string_view name(type);
+  for (const std::string_view family :
+       {"xterm", "screen", "tmux", "rxvt", "alacritty", "foot", "kitty", "wezterm", "vte", "gnome",
+        "konsole", "putty", "st-"}) {
+    if (name.substr(0, family.size()) == family) return true;
+  }
+  return false;
+}
+
 class CursesTerminal : public HostTerminal {
  public:
   CursesTerminal(ScreenSource& source, KeySink& sink, SCREEN* screen)
@@ -143,6 +158,7 @@ class CursesTerminal : public HostTerminal {
     std::signal(SIGWINCH, SIG_DFL);
     endwin();
     delscreen(screen_);
+    if (!title_.empty()) WriteControl(kPopTitle);
   }
   CursesTerminal(const CursesTerminal&) = delete;
   CursesTerminal& operator=(const CursesTerminal&) = delete;
@@ -152,6 +168,7 @@ class CursesTerminal : public HostTerminal {
     Refresh();
     input_.Pump(wait_ms, too_small_);
     Refresh();
+    UpdateTitle();
   }
   void Invalidate() override {
     valid_ = false;
@@ -162,6 +179,25 @@ class CursesTerminal : public HostTerminal {
   bool input_ended() const override { return input_.ended(); }
 
  private:
+  // xterm's title stack: the user's title is saved before the first change and put back at
+  // the end.
+  static constexpr std::string_view kPushTitle = "\x1b[22;0t";
+  static constexpr std::string_view kPopTitle = "\x1b[23;0t";
+
+  static void WriteControl(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  void UpdateTitle() {
+    if (!titles_) return;
+    const std::string title = source_.title();
+    if (title.empty() || title == title_) return;
+    if (title_.empty()) WriteControl(kPushTitle);
+    title_ = title;
+    WriteControl("\x1b]2;" + title_ + "\x07");
+  }
+
   void Refresh() {
     if (resized) {
       resized = 0;
@@ -325,6 +361,8 @@ class CursesTerminal : public HostTerminal {
   ScreenSource& source_;
   InputReader input_;
   SCREEN* screen_;
+  bool titles_ = TerminalHasTitle();
+  std::string title_;  // what the title shows now; empty until it was first set
   ColourDepth depth_ = ColourDepth::kNone;
   Frame shown_;
   bool valid_ = false;

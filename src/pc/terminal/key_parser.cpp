@@ -35,8 +35,11 @@ std::uint16_t FunctionKey(int number) {
   return number == 11 ? pc_key::kF11 : pc_key::kF12;
 }
 
-// Alt+letter and Alt+digit, from the character typed after ESC; 0 for anything else.
+// Alt+letter, Alt+digit, Alt+"-" and Alt+"=" ("+" being its shifted character), from the
+// character typed after ESC; 0 for anything else.
 std::uint16_t AltKey(std::uint8_t byte) {
+  if (byte == '-') return pc_key::kAltMinus;
+  if (byte == '=' || byte == '+') return pc_key::kAltEquals;
   if (byte >= 'a' && byte <= 'z') byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
   if (byte >= 'A' && byte <= 'Z') return Key(kScanOf[byte - 0x20], 0);
   if (byte >= '1' && byte <= '9') return Key(static_cast<std::uint8_t>(0x78 + byte - '1'), 0);
@@ -201,12 +204,27 @@ void KeyParser::Ground(std::uint8_t byte, std::vector<std::uint16_t>& keys) {
 }
 
 void KeyParser::FinishCsi(std::uint8_t final_byte, std::vector<std::uint16_t>& keys) {
-  // Only the first parameter counts; modifiers after ";" are not told apart.
+  // The first parameter names the key; of the modifiers after ";" only Ctrl on F11 and F12
+  // is told apart.
   int first = 0;
-  for (char c : params_) {
-    if (c < '0' || c > '9') break;
-    first = first * 10 + (c - '0');
+  std::size_t at = 0;
+  for (; at < params_.size() && params_[at] >= '0' && params_[at] <= '9'; ++at) {
+    first = first * 10 + (params_[at] - '0');
     if (first > 1000) return;
+  }
+  int modifier = 1;
+  if (at < params_.size() && params_[at] == ';') {
+    modifier = 0;
+    for (++at; at < params_.size() && params_[at] >= '0' && params_[at] <= '9'; ++at) {
+      modifier = modifier * 10 + (params_[at] - '0');
+      if (modifier > 1000) return;
+    }
+  }
+  // xterm sends Ctrl as modifier 5; rxvt ends the sequence with "^" instead of "~".
+  const bool ctrl = (final_byte == '~' && modifier == 5) || final_byte == '^';
+  if (ctrl && (first == 23 || first == 24)) {
+    keys.push_back(first == 23 ? pc_key::kCtrlF11 : pc_key::kCtrlF12);
+    return;
   }
   switch (final_byte) {
     case 'A':

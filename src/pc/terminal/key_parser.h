@@ -1,6 +1,7 @@
 // Turns the bytes a host terminal sends into PC keys (scan code << 8 | ASCII, ASCII 0 for
 // extended keys): characters with their US-layout scan codes, the cursor and editing keys,
-// F1-F12, Shift-Tab, and Alt+letter sent as ESC and the letter. UTF-8 characters that code
+// F1-F12, Ctrl-F11 and Ctrl-F12, Shift-Tab, and Alt+letter, digit, "-" or "=" sent as ESC
+// and the character. UTF-8 characters that code
 // page 437 has become that character. Pure: no terminal, no time.
 #pragma once
 
@@ -30,6 +31,10 @@ inline constexpr std::uint16_t kDelete = 0x5300;
 inline constexpr std::uint16_t kF1 = 0x3B00;  // F1-F10 follow on, 3Bh to 44h
 inline constexpr std::uint16_t kF11 = 0x8500;
 inline constexpr std::uint16_t kF12 = 0x8600;
+inline constexpr std::uint16_t kCtrlF11 = 0x8900;
+inline constexpr std::uint16_t kCtrlF12 = 0x8A00;
+inline constexpr std::uint16_t kAltMinus = 0x8200;
+inline constexpr std::uint16_t kAltEquals = 0x8300;
 }  // namespace pc_key
 
 // The PC key of a plain character byte (00h-7Fh) as a US keyboard types it; control

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace vx::pc {
 
@@ -46,6 +47,8 @@ class ScreenSource {
   virtual bool blink_enabled() = 0;
   // True for the monochrome adapter, whose attributes mean underline, bright and reverse.
   virtual bool monochrome() = 0;
+  // What the terminal's title shows; empty leaves the title alone.
+  virtual std::string title() { return {}; }
   // Grows whenever anything shown may have changed; the terminal redraws only then.
   virtual std::uint64_t change_counter() = 0;
 };

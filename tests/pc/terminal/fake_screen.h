@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,8 +54,10 @@ class FakeScreen : public ScreenSource {
   bool blink_enabled() override { return blink_; }
   bool monochrome() override { return mono_; }
   std::uint64_t change_counter() override { return counter_; }
+  std::string title() override { return title_; }
 
   CursorState cursor_;
+  std::string title_;
   bool blink_ = true;
   bool mono_ = false;
 

@@ -71,10 +71,20 @@ TEST(HostTerminalOnATty, DrawsTheScreenTakesKeysAndFollowsResizes) {
   };
   for (const KeyCase& c :
        {KeyCase{"Up", "key 4800"}, KeyCase{"M-o", "key 1800"}, KeyCase{"F5", "key 3F00"},
-        KeyCase{"BTab", "key 0F00"}, KeyCase{"PageDown", "key 5100"}, KeyCase{"x", "key 2D78"}}) {
+        KeyCase{"BTab", "key 0F00"}, KeyCase{"PageDown", "key 5100"}, KeyCase{"x", "key 2D78"},
+        KeyCase{"C-F11", "key 8900"}, KeyCase{"C-F12", "key 8A00"}, KeyCase{"M--", "key 8200"},
+        KeyCase{"M-=", "key 8300"}}) {
     pane.Tmux(std::string("send-keys -t vx ") + c.keys);
     EXPECT_TRUE(pane.WaitFor(c.shown)) << c.keys << "\n" << pane.Capture();
   }
+
+  // The source's title becomes the pane's, and follows it.
+  EXPECT_EQ(pane.Tmux("display -p -t vx '#{pane_title}'"), "tty check\n");
+  pane.Tmux("send-keys -t vx n");
+  for (int i = 0; i < 100 && pane.Tmux("display -p -t vx '#{pane_title}'") != "renamed\n"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(pane.Tmux("display -p -t vx '#{pane_title}'"), "renamed\n");
 
   pane.Tmux("resize-window -t vx -x 60 -y 20");
   EXPECT_TRUE(pane.WaitFor("needs a terminal of at least")) << pane.Capture();

@@ -57,7 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "\x1b"
                   "1",
                   {0x7800}},
-        ParseCase{"EscThenSymbol", "\x1b-", {kEsc, 0x0C2D}},
+        ParseCase{"EscThenSymbol", "\x1b,", {kEsc, 0x332C}},
+        ParseCase{"AltMinusAndEquals", "\x1b-\x1b=\x1b+", {kAltMinus, kAltEquals, kAltEquals}},
+        ParseCase{"CtrlF11F12", "\x1b[23;5~\x1b[24;5~", {kCtrlF11, kCtrlF12}},
+        ParseCase{"RxvtCtrlF11F12", "\x1b[23^\x1b[24^", {kCtrlF11, kCtrlF12}},
+        ParseCase{"ShiftF11IsF11", "\x1b[23;2~", {kF11}},
         ParseCase{"UnknownSequenceDropped", "\x1b[99~x", {0x2D78}},
         ParseCase{"UnknownFinalDropped", "\x1b[5Xy", {0x1579}},
         ParseCase{"OverlongSequenceDropped", "\x1b[11111111111111111111111111~z", {0x2C7A}},
