@@ -79,7 +79,16 @@ class TmuxSession {
                                " && env -u VELOXTAR_MACHINE TERM=xterm-256color " + environment +
                                " " + Quoted(program) + " " + arguments + "; echo $? > " +
                                std::string(kStatusFile) + "; exec sleep 600";
-    Tmux("-f /dev/null new-session -d -s vx -x 80 -y 25 " + Quoted(script));
+    Tmux("-f /dev/null new-session -d -s vx -x 80 -y " + std::to_string(rows_) + " " +
+         Quoted(script));
+  }
+  // The terminal's height for the next Start (80 columns always).
+  void SetRows(int rows) { rows_ = rows; }
+  // The title the program gave the terminal.
+  std::string Title() {
+    std::string title = Tmux("display -p -t vx '#{pane_title}'");
+    if (!title.empty() && title.back() == '\n') title.pop_back();
+    return title;
   }
 
   // Keys by tmux name (Escape, Enter, Up...) or a single character.
@@ -136,6 +145,7 @@ class TmuxSession {
 
   std::string socket_;
   std::filesystem::path folder_;
+  int rows_ = 25;
 };
 
 }  // namespace vx::testing
