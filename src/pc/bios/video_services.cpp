@@ -451,7 +451,8 @@ bool VideoServices::VesaInformation(CpuState& r) {
   for (std::uint16_t i = 0; i < std::size(modes); ++i) {
     memory_.Write16(at(std::uint16_t(kModeList + 2 * i)), modes[i]);
   }
-  const std::string_view oem = video.chipset.empty() ? "VGA" : video.chipset;
+  const std::string_view oem =
+      video.chipset.empty() ? std::string_view("VGA") : std::string_view(video.chipset);
   for (std::uint16_t i = 0; i < oem.size() && i < 0x7F; ++i) {
     memory_.Write8(at(std::uint16_t(kOemText + i)), std::uint8_t(oem[i]));
   }
