@@ -235,6 +235,8 @@ class Executor {
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
   void StringOp(bool resumed = false);
   void ResumeString();
+  std::uint32_t RepeatInBulk(bool movs, unsigned size, std::uint32_t source_base,
+                             std::uint32_t es_base, std::uint32_t per);
   // Where the current instruction began; valid until the instruction moves IP itself.
   std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }
   bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }

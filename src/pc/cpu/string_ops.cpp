@@ -1,6 +1,8 @@
 // MOVS, CMPS, SCAS, LODS, STOS, INS and OUTS, single and repeated. A repeated instruction
 // stops between iterations when an interrupt is waiting or the run's time is up, with IP
 // back at its first prefix so that it continues when it is executed again.
+#include <algorithm>
+
 #include "pc/cpu/alu.h"
 #include "pc/cpu/executor.h"
 
@@ -152,13 +154,17 @@ void Executor::StringOp(bool resumed) {
   if (!resumed) Clk(t_.rep_setup);
   HiddenState& hidden = c_.hidden_;
   hidden.rep_paused = false;
+  const bool bulk =
+      (kind == StringKind::kMovs || kind == StringKind::kStos) && size <= 2 && !InterruptWaiting();
   while (s_.cx() != 0) {
-    Clk(per);
-    iterate();
-    s_.set_cx(std::uint16_t(s_.cx() - 1));
-    if (compares) {
-      const bool zero = (s_.flags & kZeroFlag) != 0;
-      if ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero)) break;
+    if (!bulk || RepeatInBulk(kind == StringKind::kMovs, size, source_base, es_base, per) == 0) {
+      Clk(per);
+      iterate();
+      s_.set_cx(std::uint16_t(s_.cx() - 1));
+      if (compares) {
+        const bool zero = (s_.flags & kZeroFlag) != 0;
+        if ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero)) break;
+      }
     }
     if (s_.cx() == 0) break;
     const bool interrupt = InterruptWaiting();
@@ -179,6 +185,97 @@ void Executor::StringOp(bool resumed) {
       return;
     }
   }
+}
+
+// Iterations of REP MOVS or STOS done at once: as many as keep the source and the destination
+// each inside one page, no offset wrapping, and end at the first iteration that reaches the
+// run's limit, as one at a time would. The bytes are moved one by one, so a destination that
+// overlaps the source gives what it always gives; the clocks are charged by multiplication,
+// exactly as the single accesses would add them up. 0 where that cannot be done: a store into
+// the bytes the queue or the running block holds goes the single way.
+std::uint32_t Executor::RepeatInBulk(bool movs, unsigned size, std::uint32_t source_base,
+                                     std::uint32_t es_base, std::uint32_t per) {
+  constexpr std::uint32_t kPage = Memory::kPageSize;
+  const bool down = (s_.flags & kDirectionFlag) != 0;
+  auto room = [&](std::uint32_t base, std::uint16_t offset) -> std::uint32_t {
+    const std::uint32_t in_page = ((base + offset) & kMask) & (kPage - 1);
+    if (!down) return std::min((0x10000u - offset) / size, (kPage - in_page) / size);
+    if (offset > 0x10000u - size || in_page + size > kPage) return 0;
+    return std::min(offset / size, in_page / size) + 1;
+  };
+  std::uint32_t count = std::min<std::uint32_t>(s_.cx(), room(es_base, s_.di()));
+  if (movs) count = std::min(count, room(source_base, s_.si()));
+  if (count < 2) return 0;
+
+  const std::uint32_t destination = (es_base + s_.di()) & kMask;
+  const std::uint32_t source = (source_base + s_.si()) & kMask;
+  const std::uint32_t low = down ? destination - (count - 1) * size : destination;
+  const std::uint32_t span = count * size;
+  auto overlaps = [&](std::uint32_t window, std::uint32_t length) {
+    return ((low - window) & kMask) < length || ((window - low) & kMask) < span;
+  };
+  if (overlaps(c_.hidden_.next_linear, queue_bytes_) ||
+      overlaps(c_.block_linear_, c_.block_span_)) {
+    return 0;
+  }
+
+  // The clocks of one iteration, as Cost() charges its accesses.
+  std::uint32_t fixed = per, refreshed = 0;
+  auto access = [&](std::uint32_t linear) {
+    std::uint32_t bus_cycles = 1;
+    if (size > 1) {
+      if (bus8_) {
+        bus_cycles = size;
+        fixed += 4 * (size - 1);
+      } else if (linear & 1) {
+        bus_cycles = 2;
+        fixed += split_clocks_;
+      }
+    }
+    if (!m_.cost_free()) {
+      fixed += m_.WaitStatesAt(linear) * bus_cycles;
+      if (m_.RefreshedAt(linear)) refreshed += bus_cycles;
+    }
+  };
+  if (movs) access(source);
+  access(destination);
+  auto clocks = [&](std::uint32_t iterations) {
+    return std::uint64_t(iterations) * fixed + m_.RefreshPreview(iterations * refreshed);
+  };
+  // The first iteration that reaches the limit ends the run, as the single way checks.
+  const std::uint64_t now = c_.cycles_;
+  if (now + clocks(count) >= c_.limit_) {
+    std::uint32_t first = 1, last = count;
+    while (first < last) {
+      const std::uint32_t middle = first + (last - first) / 2;
+      if (now + clocks(middle) >= c_.limit_) {
+        last = middle;
+      } else {
+        first = middle + 1;
+      }
+    }
+    count = first;
+  }
+
+  const std::uint32_t stride = down ? std::uint32_t(-std::int32_t(size)) : size;
+  std::uint32_t from = source, to = destination;
+  if (size == 1) {
+    const std::uint8_t fill = R8(0);
+    for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
+      m_.Write8(to, movs ? m_.Read8(from) : fill);
+    }
+  } else {
+    const std::uint16_t fill = s_.ax();
+    for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
+      m_.Write16(to, movs ? m_.Read16(from) : fill);
+    }
+  }
+  const std::uint16_t moved = std::uint16_t(count * stride);
+  if (movs) s_.set_si(std::uint16_t(s_.si() + moved));
+  s_.set_di(std::uint16_t(s_.di() + moved));
+  s_.set_cx(std::uint16_t(s_.cx() - count));
+  Clk(std::uint32_t(std::uint64_t(count) * fixed) + m_.ChargeRefresh(count * refreshed));
+  return count;
 }
 
 }  // namespace vx::pc

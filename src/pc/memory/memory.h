@@ -100,6 +100,14 @@ class Memory {
   }
   // True when no page has wait states and refresh is off: the CPU can skip the penalty path.
   bool cost_free() const { return cost_free_; }
+  // For charging many accesses at once: whether refresh takes its share at `linear`, the
+  // refresh clocks the next `bus_cycles` RAM bus cycles would cost, and charging them (the same
+  // clocks as charging them one access at a time).
+  bool RefreshedAt(std::uint32_t linear) const { return refreshed_[Page(linear)]; }
+  std::uint32_t RefreshPreview(std::uint32_t bus_cycles) const {
+    return (refresh_accumulator_ + bus_cycles * refresh_step_) / kRefreshScale;
+  }
+  std::uint32_t ChargeRefresh(std::uint32_t bus_cycles) { return Refresh(bus_cycles); }
 
  private:
   enum class WriteMode : std::uint8_t { kPlain, kTracked, kIgnored };
@@ -110,11 +118,8 @@ class Memory {
   // Whole clocks of refresh owed for these bus cycles; the remainder carries over exactly.
   std::uint32_t Refresh(std::uint32_t bus_cycles) {
     refresh_accumulator_ += bus_cycles * refresh_step_;
-    std::uint32_t extra = 0;
-    while (refresh_accumulator_ >= kRefreshScale) {
-      refresh_accumulator_ -= kRefreshScale;
-      ++extra;
-    }
+    const std::uint32_t extra = refresh_accumulator_ / kRefreshScale;
+    refresh_accumulator_ %= kRefreshScale;
     return extra;
   }
   void UpdateCosts();

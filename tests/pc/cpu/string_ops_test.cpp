@@ -1,0 +1,125 @@
+// Repeated MOVS and STOS are done many iterations at a time: the bytes, the registers and the
+// clocks must be what the same accesses one at a time give, with wait states, refresh, odd
+// and page-crossing addresses, either direction, and a destination that overlaps the source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "cpu_harness.h"
+#include "pc/cpu/cpu.h"
+#include "pc/cpu/timing.h"
+
+namespace vx::pc {
+namespace {
+
+using testing::Harness;
+
+struct BulkCase {
+  const char* name;
+  Processor processor;
+  std::uint8_t opcode;  // A4 MOVSB, A5 MOVSW, AA STOSB, AB STOSW
+  bool down;
+  std::uint16_t si, di, count;
+  std::uint32_t refresh_per_mille;
+  std::uint8_t wait_states;  // on the destination's 64 KB
+};
+
+constexpr std::uint16_t kDataSegment = 0x3000;
+
+struct Result {
+  std::uint64_t first_stop = 0;  // the clock where the run with `first_limit` ended
+  std::uint64_t cycles = 0;
+  CpuState state;
+  std::vector<std::uint8_t> data;
+};
+
+// The string instruction with CX = count, as one REP or as `count` single instructions: a
+// first run to `first_limit` if given, then runs of `slice` cycles, whose ends go to `stops`.
+Result RunCase(const BulkCase& c, bool repeated, std::uint64_t slice,
+               std::vector<std::uint64_t>* stops = nullptr, std::uint64_t first_limit = 0) {
+  Harness h(c.processor);
+  h.memory().SetRefreshShare(c.refresh_per_mille);
+  h.memory().SetWaitStates(std::uint32_t{kDataSegment} << 4, 0x10000, c.wait_states);
+  for (std::uint32_t i = 0; i < 0x10000; ++i) {
+    h.memory().Write8((std::uint32_t{kDataSegment} << 4) + i, std::uint8_t(i * 7 + (i >> 8)));
+  }
+  std::vector<std::uint8_t> code;
+  if (repeated) {
+    code = {0xF3, c.opcode};
+  } else {
+    code.assign(c.count, c.opcode);
+  }
+  code.push_back(0xF4);
+  h.Place(testing::kCodeSegment, 0, code);
+  auto& s = h.state();
+  s.sreg[kDs] = s.sreg[kEs] = kDataSegment;
+  s.set_si(c.si);
+  s.set_di(c.di);
+  s.set_cx(repeated ? c.count : 0);
+  s.set_ax(0xA55A);
+  if (c.down) s.flags |= kDirectionFlag;
+  Result result;
+  if (first_limit != 0) h.cpu().Run(Cycles{first_limit});
+  result.first_stop = h.cpu().Now().count;
+  while (!h.cpu().halted() && h.cpu().Now().count < 10'000'000) {
+    h.cpu().Run(h.cpu().Now() + Cycles{slice});
+    if (stops != nullptr) stops->push_back(h.cpu().Now().count);
+  }
+  result.cycles = h.cpu().Now().count;
+  result.state = s;
+  for (std::uint32_t i = 0; i < 0x10000; ++i) {
+    result.data.push_back(h.memory().Read8((std::uint32_t{kDataSegment} << 4) + i));
+  }
+  return result;
+}
+
+TEST(StringsInBulk, GiveWhatTheSingleAccessesGive) {
+  const BulkCase cases[] = {
+      {"8088 MOVSW across pages", Processor::k8088, 0xA5, false, 0x1000, 0x23FE, 700, 40, 0},
+      {"8088 MOVSB overlapping by one", Processor::k8088, 0xA4, false, 0x1000, 0x1001, 900, 40, 1},
+      {"8086 MOVSW odd destination", Processor::k8086, 0xA5, false, 0x1000, 0x2001, 600, 0, 0},
+      {"8086 MOVSW down, odd, waits", Processor::k8086, 0xA5, true, 0x5000, 0x6FFF, 800, 25, 2},
+      {"8088 STOSB down to offset 0", Processor::k8088, 0xAA, true, 0, 0x0200, 0x201, 40, 0},
+      {"8086 STOSW up to the segment's end", Processor::k8086, 0xAB, false, 0, 0xFF00, 0x80, 0, 1},
+      {"80286 MOVSB overlapping backwards", Processor::k80286, 0xA4, true, 0x4400, 0x4401, 1500, 0,
+       1},
+      {"V30 STOSW odd", Processor::kV30, 0xAB, false, 0, 0x3333, 1000, 15, 0},
+  };
+  for (const BulkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TimingTable& t = TimingFor(ModelOf(c.processor));
+    const bool movs = c.opcode <= 0xA5;
+    const Result whole = RunCase(c, true, 10'000'000);
+    const Result single = RunCase(c, false, 10'000'000);
+    EXPECT_EQ(whole.data, single.data);
+    EXPECT_EQ(whole.state.si(), single.state.si());
+    EXPECT_EQ(whole.state.di(), single.state.di());
+    EXPECT_EQ(whole.state.cx(), 0);
+    // The same accesses cost the same: only the instruction's own clocks differ.
+    const std::uint64_t own_rep =
+        t.rep_setup + std::uint64_t(c.count) * (movs ? t.rep_movs : t.rep_stos);
+    const std::uint64_t own_single = std::uint64_t(c.count) * (movs ? t.movs : t.stos);
+    EXPECT_EQ(whole.cycles - own_rep, single.cycles - own_single);
+    // A run ends at the first iteration that reaches its limit: one-cycle slices stop after
+    // every iteration, and a run with any limit stops where the first of those reaches it.
+    std::vector<std::uint64_t> boundaries;
+    RunCase(c, true, 1, &boundaries);
+    for (std::uint64_t limit : {whole.cycles / 3, whole.cycles / 2 + 1, whole.cycles - 40}) {
+      const Result stopped = RunCase(c, true, 10'000'000, nullptr, limit);
+      EXPECT_EQ(stopped.first_stop, *std::lower_bound(boundaries.begin(), boundaries.end(), limit))
+          << "limit " << limit;
+    }
+    // Cut into short runs, it ends exactly as one run does.
+    for (std::uint64_t slice : {1, 7, 97}) {
+      const Result sliced = RunCase(c, true, slice);
+      EXPECT_EQ(sliced.cycles, whole.cycles) << "slice " << slice;
+      EXPECT_EQ(sliced.data, whole.data) << "slice " << slice;
+      EXPECT_EQ(sliced.state.di(), whole.state.di()) << "slice " << slice;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vx::pc
