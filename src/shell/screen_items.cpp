@@ -9,6 +9,16 @@
 
 namespace vx::shell {
 
+screens::MeasureLive LiveMeasurement(bench::Bench& bench, bool sound, std::uint16_t bios_crc16) {
+  return [&bench, sound, bios_crc16](database::SystemEntry& live) {
+    if (sound) bench.Tone(kRealtimeToneHz);
+    MeasureTimings(bench, live);
+    if (sound) bench.Silence();
+    live.Score = bench.QuickScore();
+    live.BIOSCRC16 = bios_crc16;
+  };
+}
+
 void RunRealtime(Session& session) {
   if (session.database.systems().Count() < 2) {
     RefuseItem(session, kNeedTwoEntriesText);
@@ -18,17 +28,9 @@ void RunRealtime(Session& session) {
     RefuseItem(session, kNoBenchText);
     return;
   }
-  bench::Bench& bench = *session.bench;
-  const bool sound = session.settings.sound_enabled;
-  const std::uint16_t crc = session.startup.bios_crc16;
-  screens::RealtimeScreen(session.toolkit, session.database, session.settings.search_distance,
-                          [&bench, sound, crc](database::SystemEntry& live) {
-                            if (sound) bench.Tone(kRealtimeToneHz);
-                            MeasureTimings(bench, live);
-                            if (sound) bench.Silence();
-                            live.Score = bench.QuickScore();
-                            live.BIOSCRC16 = crc;
-                          });
+  screens::RealtimeScreen(
+      session.toolkit, session.database, session.settings.search_distance,
+      LiveMeasurement(*session.bench, session.settings.sound_enabled, session.startup.bios_crc16));
 }
 
 void RunCompare(Session& session) {

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "bench/engine.h"
+#include "screens/realtime.h"
 #include "shell/interactive_dispatch.h"
 
 namespace vx::shell {
@@ -14,6 +16,10 @@ inline constexpr std::string_view kEmptyBrowseText =
     "Cannot browse an empty database!  Add a system first?";
 inline constexpr std::string_view kNoBenchText = "The benchmark code could not be loaded.";
 inline constexpr std::uint16_t kRealtimeToneHz = 14000;
+
+// One realtime pass's measurement: the click's tone around the five tests, the quick Score and
+// the machine's BIOS CRC.
+screens::MeasureLive LiveMeasurement(bench::Bench& bench, bool sound, std::uint16_t bios_crc16);
 
 void RunRealtime(Session& session);
 void RunAddThisSystem(Session& session);
