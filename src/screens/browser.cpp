@@ -107,7 +107,10 @@ void BrowseSystems(toolkit::Toolkit& toolkit, database::Database& database, cons
       if (!shell::AskYesNo(toolkit, " Delete " + CutTo(name, 60) + " from the database? ")) {
         continue;
       }
-      database.DeleteEntry(list.id(), selected);
+      if (!database.DeleteEntry(list.id(), selected)) {
+        shell::MessageBox(toolkit, database.log(), shell::MessageKind::kError, kDeleteFailedText);
+        continue;
+      }
       if (selected >= list.Count()) selected = list.Count() - 1;
     } else if (key == toolkit::kKeyEnter) {
       EditSystem(toolkit, database, list, selected, true);

@@ -14,6 +14,8 @@ namespace vx::screens {
 inline constexpr std::string_view kBrowserDetailTitle = "System Details:";
 inline constexpr std::string_view kDeleteRefusedText =
     "Delete aborted (must have at least one system in the database)";
+inline constexpr std::string_view kDeleteFailedText =
+    "The system could not be deleted; the database was left as it was.";
 
 // "Browse using movement keys │ Letter/Number=jumps │ DEL to delete │ ENTER to edit"
 std::string BrowserHint();

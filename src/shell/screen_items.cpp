@@ -5,6 +5,7 @@
 #include "screens/browser.h"
 #include "screens/compare.h"
 #include "screens/realtime.h"
+#include "shell/dialogs.h"
 #include "shell/main_menu.h"
 
 namespace vx::shell {
@@ -33,11 +34,24 @@ void RunRealtime(Session& session) {
       LiveMeasurement(*session.bench, session.settings.sound_enabled, session.startup.bios_crc16));
 }
 
+namespace {
+
+// A view the heap could not hold whole would hide entries and fail their deletes.
+bool ByNameComplete(Session& session) {
+  const database::ByName* by_name = session.database.by_name();
+  if (by_name != nullptr && by_name->Count() == session.database.systems().Count()) return true;
+  MessageBox(session.toolkit, session.log, MessageKind::kError, kNoMemoryForByNameText);
+  return false;
+}
+
+}  // namespace
+
 void RunCompare(Session& session) {
   if (session.database.systems().Count() < 2) {
     RefuseItem(session, kNeedTwoEntriesText);
     return;
   }
+  if (!ByNameComplete(session)) return;
   screens::CompareSystems(session.toolkit, *session.database.by_name());
 }
 
@@ -60,6 +74,7 @@ void RunBrowseByName(Session& session) {
     RefuseItem(session, kEmptyBrowseText);
     return;
   }
+  if (!ByNameComplete(session)) return;
   screens::BrowseSystems(session.toolkit, session.database, *session.database.by_name());
 }
 
@@ -68,6 +83,7 @@ void RunBrowseBySpeed(Session& session) {
     RefuseItem(session, kEmptyBrowseText);
     return;
   }
+  if (!ByNameComplete(session)) return;
   screens::BrowseSystems(session.toolkit, session.database, session.database.systems());
 }
 

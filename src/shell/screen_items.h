@@ -15,6 +15,8 @@ inline constexpr std::string_view kNeedTwoEntriesText =
 inline constexpr std::string_view kEmptyBrowseText =
     "Cannot browse an empty database!  Add a system first?";
 inline constexpr std::string_view kNoBenchText = "The benchmark code could not be loaded.";
+inline constexpr std::string_view kNoMemoryForByNameText =
+    "Not enough memory to list the systems by name.";
 inline constexpr std::uint16_t kRealtimeToneHz = 14000;
 
 // One realtime pass's measurement: the click's tone around the five tests, the quick Score and

@@ -111,6 +111,20 @@ TEST(BrowseSystems, DeletingTheOnlyEntryIsRefusedOnScreen) {
                              "Delete aborted (must have at least one system in the database)"));
 }
 
+TEST_F(BrowserTest, ADeleteThatFailsIsToldAndChangesNothing) {
+  // An entry missing from ByName, as when the heap could not hold the whole view.
+  f.database.by_name()->Remove(f.database.by_name()->IndexOf(f.database.systems().At(0)));
+  f.Keys({kKeyDelete, 'Y', 'O', kKeyEsc});
+  BrowseSystems(f.toolkit, f.database, BySpeed());
+  EXPECT_FALSE(f.keys.ran_dry());
+  EXPECT_EQ(f.database.systems().Count(), 6);
+  EXPECT_EQ(f.database.by_name()->Count(), 5);
+  EXPECT_FALSE(f.database.DatabaseChanged());
+  ASSERT_GE(f.screens.size(), 3u);
+  EXPECT_NE(f.screens[2].find(kDeleteFailedText), std::string::npos) << f.screens[2];
+  EXPECT_TRUE(f.log.Contains(LogLevel::kError, std::string(kDeleteFailedText)));
+}
+
 TEST_F(BrowserTest, EscInTheEditorReturnsToTheBrowser) {
   f.Keys({kKeyDown, kKeyEnter, kKeyEsc, kKeyDown, kKeyEsc});
   BrowseSystems(f.toolkit, f.database, ByName());

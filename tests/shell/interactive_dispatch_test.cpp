@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "menu_fixture.h"
+#include "shell/main_menu.h"
+#include "shell/screen_items.h"
 
 namespace vx::shell {
 namespace {
@@ -45,6 +47,30 @@ TEST(DispatchTable, ALaterEntryReplacesTheNotImplementedAnswer) {
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_TRUE(ran);
   EXPECT_FALSE(fixture.Shown("non-implemented"));
+}
+
+TEST(ScreenItems, AViewByNameTheHeapCannotHoldWholeIsRefused) {
+  MenuFixture fixture;
+  std::string text;
+  for (int score = 1; score <= 300; ++score) {
+    text += "[UID" + std::to_string(score) +
+            "]\r\nMemoryTest=1\r\nOpcodeTest=2\r\nVidramTest=3\r\nMemEATest=4\r\n"
+            "3DGameTest=5\r\nScore=" +
+            std::to_string(score) + "\r\nBIOSCRC16=1\r\nMachine=M\r\n\r\n";
+  }
+  fixture.platform.PutFile("database.ini", text);
+  DispatchTable table = StandardDispatch();
+  // The heap runs out once the database is in: the view stops at its first 256 entries.
+  table.Add(IdOf(MenuItemId::kBrowseByName), [&](Session& session) {
+    fixture.platform.SetHeap(0);
+    WithByName(RunBrowseByName)(session);
+  });
+  fixture.dispatch = table;
+  fixture.Keys({'D', 'N', 'O', toolkit::kKeyEsc});
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_FALSE(fixture.keys.ran_dry());
+  EXPECT_TRUE(fixture.Shown("Not enough memory to list the systems by name."));
+  EXPECT_FALSE(fixture.Shown("System Details:"));
 }
 
 TEST(DispatchTable, NotImplementedTextNamesTheId) {
