@@ -110,6 +110,11 @@ void Identification::DetectProcessorClass() {
 
   code = 0x08;
   const auto flags = Call(Routine::kFlags7000);
+  if (!flags && failures_.back().outcome == RoutineOutcome::kMissing) {
+    // A port that runs no probes at all (a host that is no x86, a machine that refused the
+    // routines) leaves the class undetected, which CPU_TYPE names "Unknown CPU".
+    return;
+  }
   if (!flags || (flags->eax & 0x7000) == 0) {
     processor_code_ = code;
     return;

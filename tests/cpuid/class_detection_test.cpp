@@ -263,6 +263,19 @@ TEST(DetectionTest, TheLibraryStartsAtThe286Step) {
   EXPECT_EQ(port.Count(Routine::kPushSp), 0);
 }
 
+TEST(DetectionTest, APortThatRunsNothingLeavesTheClassUndetected) {
+  ScriptedPort port;
+  for (std::size_t i = 0; i < kRoutineCount; ++i) {
+    port.Set(static_cast<Routine>(i), [](PortRegisters&) { return RoutineOutcome::kMissing; });
+  }
+  for (const Build build : {Build::kProgram, Build::kLibrary}) {
+    Identification id(port, build);
+    EXPECT_EQ(id.CPU_TYPE(), "Unknown CPU");
+    EXPECT_EQ(id.processor_code(), kNotDetected);
+    EXPECT_EQ(id.CPU_SPEED(), 0);
+  }
+}
+
 TEST(DetectionTest, CpuidFieldsAndFlags) {
   ScriptedPort port;
   Script(port, With(Class486(), [](Answers& a) { a.id_flag = true; }));
