@@ -6,5 +6,5 @@ if(TARGET vxfingerprint)
   target_compile_definitions(e2e_reference_tests
                              PRIVATE VX_FINGERPRINT_TOOL="$<TARGET_FILE:vxfingerprint>")
   add_dependencies(e2e_reference_tests vxfingerprint)
-  gtest_discover_tests(e2e_reference_tests PROPERTIES LABELS e2e TIMEOUT 120)
+  gtest_discover_tests(e2e_reference_tests PROPERTIES LABELS e2e TIMEOUT 300)
 endif()

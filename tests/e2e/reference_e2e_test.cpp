@@ -27,6 +27,9 @@ const std::filesystem::path kShipped =
 ProgramResult RunTool(std::vector<std::string> arguments, const std::string& folder) {
   ProgramRun run;
   run.arguments = std::move(arguments);
+  // Every shipped machine runs the five tests and the Score: about a minute under the
+  // sanitizers.
+  run.limit = std::chrono::seconds{240};
   return testing::RunProgram(VX_FINGERPRINT_TOOL, run, folder);
 }
 

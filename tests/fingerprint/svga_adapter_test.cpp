@@ -11,6 +11,7 @@
 
 #include "fingerprint/video_config.h"
 #include "fingerprint_machines.h"
+#include "pc/devices/svga_chipset.h"
 
 namespace vx {
 namespace {
@@ -149,6 +150,30 @@ TEST(IdentifySvgaAdapterTest, AnXgaInItsOwnModeStartsTheText) {
   EXPECT_EQ(IdentifyText("[processor]\nmodel=80386DX\n[bios]\npos=yes\npos_slot_1=DDFFh 02h\n"
                          "[video]\nadapter=vga\n"),
             "VGA, unknown Chipset, 256kb Video Memory (BIOS)");
+}
+
+TEST(IdentifySvgaAdapterTest, AnyRegisterValuesGiveSomeTextAndTheSearchEnds) {
+  // Every family with all its registers set to one value, as a careless profile might: the
+  // probes must neither hang nor fail, and the text always starts from the base text.
+  for (const pc::ChipsetFamily& family : pc::ChipsetFamilies()) {
+    for (std::uint8_t value : {0x00, 0x55, 0xAA, 0xFF}) {
+      pc::MachineProfile profile = pc::DefaultProfile();
+      profile.processor.model = pc::Processor::k80386DX;
+      profile.processor.clock_hz = 25'000'000;
+      profile.video.front().adapter = pc::AdapterKind::kVga;
+      profile.video.front().display = pc::Monitor::kPs2Colour;
+      profile.video.front().memory_kb = 512;
+      profile.video.front().chipset = std::string(family.name);
+      for (const pc::ChipRegister& entry : family.registers) {
+        profile.video.front().chipset_registers.push_back({entry.address, value});
+      }
+      auto machine = testing::BootProfile(profile);
+      ASSERT_TRUE(machine) << family.name;
+      const std::string text = IdentifySvgaAdapter(*machine);
+      EXPECT_EQ(text.substr(0, 3), "VGA") << family.name << " " << int(value);
+      EXPECT_NE(text.find("Video Memory"), std::string::npos) << family.name << " " << text;
+    }
+  }
 }
 
 TEST(IdentifySvgaAdapterTest, ThePlainVgaKeepsItsRegisters) {

@@ -62,7 +62,9 @@ TEST(MachineTest, ProfilesBuiltInCodeAreCheckedBeforeBooting) {
   long_text.bios.texts = {{0xFFF8, "far too long for the end of the ROM"}};
   MachineProfile no_video = DefaultProfile();
   no_video.video.clear();
-  for (const MachineProfile& profile : {no_clock, long_text, no_video}) {
+  MachineProfile unknown_chipset = DefaultProfile();
+  unknown_chipset.video.front().chipset = "et5000";
+  for (const MachineProfile& profile : {no_clock, long_text, no_video, unknown_chipset}) {
     auto booted = Machine::Boot(profile);
     EXPECT_FALSE(booted.machine);
     EXPECT_FALSE(booted.error.empty());

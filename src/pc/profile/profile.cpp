@@ -71,6 +71,10 @@ std::optional<std::string> ProfileProblem(const MachineProfile& profile) {
     }
   }
   for (const VideoProfile& video : profile.video) {
+    if (!video.chipset.empty() &&
+        (video.adapter != AdapterKind::kVga || FindChipsetFamily(video.chipset) == nullptr)) {
+      return "the chipset \"" + video.chipset + "\" is unknown or not on a VGA";
+    }
     const std::uint32_t size = VideoRomSize(video.adapter);
     for (const RomText& text : video.rom_texts) {
       if (text.offset < kVideoRomHeaderSize || text.offset + text.text.size() > size) {
