@@ -96,7 +96,8 @@ BENCHMARK_CAPTURE(RealtimePass, DefaultXt, std::string())->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(RealtimePass, Pentium100, std::string("pentium-100"))
     ->Unit(benchmark::kMillisecond);
 
-// Add this system's collection: the five tests, FingerprintScore and every detection.
+// Add this system's collection: the five tests, FingerprintScore and every detection, the
+// processor's identification and clock included.
 void CollectFingerprintOnThePentium(benchmark::State& state) {
   Rig rig("pentium-100");
   if (!rig.ready()) {
@@ -104,9 +105,12 @@ void CollectFingerprintOnThePentium(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // A fresh identification each time, as the program's first Add this system has it.
+    vx::ProcessorIdentity processor(*rig.machine);
     auto entry = rig.database->NewDefaultEntry();
     NullProgress progress;
-    vx::CollectFingerprint(*entry, {*rig.machine, *rig.bench, rig.video, rig.crc}, {}, progress);
+    vx::CollectFingerprint(*entry, {*rig.machine, *rig.bench, rig.video, rig.crc, &processor}, {},
+                           progress);
     benchmark::DoNotOptimize(entry->Score);
   }
 }

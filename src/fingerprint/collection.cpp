@@ -7,6 +7,15 @@
 
 namespace vx {
 
+cpuid::Identification* ProcessorIdentity::Get() {
+  if (!tried_) {
+    tried_ = true;
+    port_.emplace(platform_);
+    if (port_->loaded()) identification_.emplace(*port_);
+  }
+  return identification_ ? &*identification_ : nullptr;
+}
+
 void MeasureTimings(bench::Bench& bench, database::SystemEntry& entry) {
   entry.usecMemTest = static_cast<std::uint16_t>(bench.MemoryTest());
   entry.usecMemEA = static_cast<std::uint16_t>(bench.MemEATest());
@@ -30,10 +39,14 @@ void CollectFingerprint(database::SystemEntry& entry, const CollectionSources& s
   entry.Score = sources.bench.FingerprintScore();
   progress.WriteLine("Detecting: ");
   if (!options.skip_cpu_detection) {
-    // The processor's name and clock come from its identification, which this build has not
-    // got yet; until then both keep the fresh entry's values.
+    cpuid::Identification* processor = sources.processor ? sources.processor->Get() : nullptr;
     progress.WriteLine("CPU... ");
+    if (processor) entry.SetCPU(CutTo(processor->CPU_TYPE(), kMaxCollectedCpu));
     progress.WriteLine("CPU speed... ");
+    if (processor) {
+      entry.CPUspeed =
+          options.raw_mhz ? processor->FCPU_SPEED() : NormalizedClock(processor->NCPU_SPEED());
+    }
   }
   progress.WriteLine("BIOS... ");
   entry.SetBIOSinfo(ReadBiosInfo(platform));

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "base/sinks.h"
 #include "bench/engine.h"
+#include "cpuid/identification.h"
+#include "cpuid/platform_port.h"
 #include "database/system_entry.h"
 #include "fingerprint/video_config.h"
 #include "platform/platform.h"
@@ -23,12 +26,32 @@ struct CollectionOptions {
   bool raw_mhz = false;
 };
 
-// What the collection reads: the machine, its benchmark engine and what the start-up found.
+// The processor's identification, its routines loaded into the program once, when first
+// needed, and kept for every later collection.
+class ProcessorIdentity {
+ public:
+  explicit ProcessorIdentity(Platform& platform) : platform_(platform) {}
+  ProcessorIdentity(const ProcessorIdentity&) = delete;
+  ProcessorIdentity& operator=(const ProcessorIdentity&) = delete;
+
+  // None when the machine refused the routines.
+  cpuid::Identification* Get();
+
+ private:
+  Platform& platform_;
+  std::optional<cpuid::PlatformPort> port_;
+  std::optional<cpuid::Identification> identification_;
+  bool tried_ = false;
+};
+
+// What the collection reads: the machine, its benchmark engine, what the start-up found and
+// the processor's identification (none: the processor steps keep the fresh entry's values).
 struct CollectionSources {
   Platform& platform;
   bench::Bench& bench;
   const VideoConfig& video;
   std::uint16_t bios_crc16 = 0;
+  ProcessorIdentity* processor = nullptr;
 };
 
 // The five tests in the order the database keeps them, each time's low 16 bits stored.

@@ -142,7 +142,8 @@ int RunInteractive(Platform& platform, TextSink& console, const Settings& given_
   if (const auto code = log->ending_code())
     return EndForLogFailure(toolkit, console, *log, *code, options);
 
-  Session session{platform, toolkit, *log, *database, settings, startup, bench};
+  ProcessorIdentity processor(platform);
+  Session session{platform, toolkit, *log, *database, settings, startup, bench, &processor};
 
   // Main loop.
   if (!settings.special_effects_disabled) {

@@ -6,6 +6,7 @@
 
 #include "bench/engine.h"
 #include "database/database.h"
+#include "fingerprint/collection.h"
 #include "platform/platform.h"
 #include "shell/message_log.h"
 #include "shell/settings.h"
@@ -21,7 +22,8 @@ struct Session {
   database::Database& database;
   const Settings& settings;
   const StartupState& startup;
-  bench::Bench* bench = nullptr;  // none when the machine refused the benchmark code
+  bench::Bench* bench = nullptr;           // none when the machine refused the benchmark code
+  ProcessorIdentity* processor = nullptr;  // none: Add this system leaves the processor out
 };
 
 // The refusal of a menu item: a warning box, which is logged as well.

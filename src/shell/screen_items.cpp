@@ -61,7 +61,7 @@ void RunAddThisSystem(Session& session) {
     return;
   }
   const CollectionSources sources{session.platform, *session.bench, session.startup.video_config,
-                                  session.startup.bios_crc16};
+                                  session.startup.bios_crc16, session.processor};
   CollectionOptions options;
   options.skip_cpu_detection = session.settings.skip_cpu_detection;
   options.skip_video_detection = session.settings.skip_video_detection;

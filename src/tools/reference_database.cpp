@@ -85,7 +85,9 @@ std::unique_ptr<database::SystemEntry> ReferenceEntry(const ReferenceMachine& ma
     class NoProgress : public ProgressSink {
       void WriteLine(std::string_view) override {}
     } progress;
-    CollectFingerprint(*entry, {platform, *bench, startup.video_config, startup.bios_crc16},
+    ProcessorIdentity processor(platform);
+    CollectFingerprint(*entry,
+                       {platform, *bench, startup.video_config, startup.bios_crc16, &processor},
                        options, progress);
     entry->SetDescription(ReferenceDescription(machine));
     entry->SetSubmitter(kReferenceSubmitter);

@@ -45,16 +45,18 @@ struct OnMachine {
     bench = bench::Bench::Load(*machine);
     EXPECT_TRUE(bench);
     if (bench) bench->SetVideoPointerFromBiosMode();
+    processor = std::make_unique<ProcessorIdentity>(*machine);
     toolkit = std::make_unique<toolkit::Toolkit>(*machine, keys);
     database = std::make_unique<database::Database>(*machine, log);
   }
   bool ready() const { return bench.has_value() && toolkit; }
-  CollectionSources sources() { return {*machine, *bench, video, crc}; }
+  CollectionSources sources() { return {*machine, *bench, video, crc, processor.get()}; }
 
   std::unique_ptr<pc::Machine> machine;
   VideoConfig video;
   std::uint16_t crc = 0;
   std::optional<bench::Bench> bench;
+  std::unique_ptr<ProcessorIdentity> processor;
   toolkit::test::WatchedKeys keys;
   testing::RecordingLog log;
   std::unique_ptr<toolkit::Toolkit> toolkit;
@@ -95,6 +97,22 @@ TEST(CollectFingerprint, FillsTheEntryStepByStep) {
   EXPECT_EQ(entry.UID().rfind("UID" + FormatHex(m.crc), 0), 0u) << entry.UID();
   EXPECT_EQ(entry.Description(), " ");
   EXPECT_EQ(entry.Submitter(), " ");
+  // The processor as its identification names it, at the profile's clock snapped to 4.77.
+  EXPECT_EQ(entry.CPU(), m.processor->Get()->CPU_TYPE());
+  EXPECT_GT(entry.CPU().size(), 1u);
+  EXPECT_EQ(entry.CPUspeed, 4.77);
+}
+
+TEST(CollectFingerprint, RawMhzRecordsTheMeasuredClock) {
+  OnMachine m("pc-at");
+  ASSERT_TRUE(m.ready());
+  database::SystemEntry entry(nullptr);
+  Lines progress;
+  CollectionOptions options;
+  options.raw_mhz = true;
+  CollectFingerprint(entry, m.sources(), options, progress);
+  const double profile_mhz = static_cast<double>(m.machine->processor_clock_hz()) / 1e6;
+  EXPECT_NEAR(entry.CPUspeed, profile_mhz, profile_mhz * 0.005);
 }
 
 TEST(CollectFingerprint, SkippedStepsKeepTheFreshEntrysValues) {
