@@ -6,5 +6,11 @@ if(TARGET vxfingerprint)
   target_compile_definitions(e2e_reference_tests
                              PRIVATE VX_FINGERPRINT_TOOL="$<TARGET_FILE:vxfingerprint>")
   add_dependencies(e2e_reference_tests vxfingerprint)
-  gtest_discover_tests(e2e_reference_tests PROPERTIES LABELS e2e TIMEOUT 300)
+  # The drift check boots and measures every shipped profile: a minute and more under the
+  # sanitizers, and it checks figures, not memory, so the normal build alone runs it.
+  set(drift_check ReferenceDatabase.TheShippedFileIsWhatTheCodeGenerates)
+  gtest_discover_tests(e2e_reference_tests TEST_FILTER -${drift_check}
+                       PROPERTIES LABELS e2e TIMEOUT 300)
+  add_test(NAME ${drift_check} COMMAND e2e_reference_tests --gtest_filter=${drift_check})
+  set_tests_properties(${drift_check} PROPERTIES LABELS "e2e;no-sanitize" TIMEOUT 120)
 endif()
