@@ -1,7 +1,5 @@
 #include "screens/browser.h"
 
-#include <algorithm>
-
 #include "base/text.h"
 #include "screens/editor.h"
 #include "screens/panels.h"
@@ -42,32 +40,6 @@ int JumpByFirstCharacter(const EntryList& list, int selected, char typed) {
     if (StartsWith(list.At(i), wanted)) return i;
   }
   return selected;
-}
-
-int MoveSelection(int selected, int key, int count, int page) {
-  switch (key) {
-    case toolkit::kKeyUp:
-      --selected;
-      break;
-    case toolkit::kKeyDown:
-      ++selected;
-      break;
-    case toolkit::kKeyPgUp:
-      selected -= page;
-      break;
-    case toolkit::kKeyPgDn:
-      selected += page;
-      break;
-    case toolkit::kKeyHome:
-      selected = 0;
-      break;
-    case toolkit::kKeyEnd:
-      selected = count - 1;
-      break;
-    default:
-      return selected;
-  }
-  return std::clamp(selected, 0, std::max(count - 1, 0));
 }
 
 void DrawBrowser(toolkit::Toolkit& toolkit, const EntryList& list, int selected) {

@@ -24,9 +24,6 @@ std::string BrowserHint();
 // in upper case, digits as they are), wrapping round to the start; `selected` when none does.
 int JumpByFirstCharacter(const EntryList& list, int selected, char typed);
 
-// The selection after a movement key; `page` is the list's page step.
-int MoveSelection(int selected, int key, int count, int page);
-
 void DrawBrowser(toolkit::Toolkit& toolkit, const EntryList& list, int selected);
 
 // Runs until ESC on a collection of at least one entry. ByName must exist, since a delete

@@ -92,35 +92,13 @@ void CompareDetailPanel(const PanelTarget& target, Rect box, FrameStyle style, s
 }
 
 bool CompareKey(CompareState& state, int key, int count, int half) {
-  int& selected = state.selected[static_cast<std::size_t>(state.active)];
-  switch (key) {
-    case toolkit::kKeyEsc:
-      return false;
-    case toolkit::kKeyTab:
-      state.active = 1 - state.active;
-      break;
-    case toolkit::kKeyUp:
-      --selected;
-      break;
-    case toolkit::kKeyDown:
-      ++selected;
-      break;
-    case toolkit::kKeyPgUp:
-      selected -= half - 2;
-      break;
-    case toolkit::kKeyPgDn:
-      selected += half - 2;
-      break;
-    case toolkit::kKeyHome:
-      selected = 0;
-      break;
-    case toolkit::kKeyEnd:
-      selected = count - 1;
-      break;
-    default:
-      break;
+  if (key == toolkit::kKeyEsc) return false;
+  if (key == toolkit::kKeyTab) {
+    state.active = 1 - state.active;
+  } else {
+    int& selected = state.selected[static_cast<std::size_t>(state.active)];
+    selected = MoveSelection(selected, key, count, half - 2);
   }
-  for (int& each : state.selected) each = std::clamp(each, 0, std::max(count - 1, 0));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "base/numbers.h"
 #include "base/text.h"
 #include "database/value_conversions.h"
+#include "toolkit/keys.h"
 
 namespace vx::screens {
 
@@ -52,6 +53,32 @@ int FirstListed(int selected, int count, int n) {
   const int last = std::min(selected + half, count - 1);
   if (first + n > last) first = last - n;
   return std::max(first, 0);
+}
+
+int MoveSelection(int selected, int key, int count, int page) {
+  switch (key) {
+    case toolkit::kKeyUp:
+      --selected;
+      break;
+    case toolkit::kKeyDown:
+      ++selected;
+      break;
+    case toolkit::kKeyPgUp:
+      selected -= page;
+      break;
+    case toolkit::kKeyPgDn:
+      selected += page;
+      break;
+    case toolkit::kKeyHome:
+      selected = 0;
+      break;
+    case toolkit::kKeyEnd:
+      selected = count - 1;
+      break;
+    default:
+      return selected;
+  }
+  return std::clamp(selected, 0, std::max(count - 1, 0));
 }
 
 toolkit::View DrawPanelBox(const PanelTarget& target, toolkit::Rect box, toolkit::FrameStyle style,

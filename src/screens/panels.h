@@ -34,6 +34,10 @@ std::string MicrosecondsText(std::uint32_t microseconds);
 // `n` is the inner height less one.
 int FirstListed(int selected, int count, int n);
 
+// The selection of a list after a movement key (Up, Down, PgUp and PgDn by `page`, Home,
+// End), kept within the list; other keys leave it.
+int MoveSelection(int selected, int key, int count, int page);
+
 void SystemListPanel(const PanelTarget& target, toolkit::Rect box, toolkit::FrameStyle style,
                      bool centred, std::string_view title, const EntryList& list, int selected);
 

@@ -57,16 +57,6 @@ TEST_F(BrowserTest, InSpeedOrderTheJumpStillGoesByName) {
   EXPECT_EQ(Name(list, JumpByFirstCharacter(list, 4, 'm')), "Mouse");
 }
 
-TEST(MoveSelection, MovesAndClamps) {
-  EXPECT_EQ(MoveSelection(5, toolkit::kKeyEnd, 10, 7), 9);
-  EXPECT_EQ(MoveSelection(9, kKeyDown, 10, 7), 9);
-  EXPECT_EQ(MoveSelection(3, toolkit::kKeyPgUp, 10, 7), 0);
-  EXPECT_EQ(MoveSelection(3, toolkit::kKeyPgDn, 10, 7), 9);
-  EXPECT_EQ(MoveSelection(3, toolkit::kKeyUp, 10, 7), 2);
-  EXPECT_EQ(MoveSelection(3, toolkit::kKeyHome, 10, 7), 0);
-  EXPECT_EQ(MoveSelection(3, 'Q', 10, 7), 3);
-}
-
 TEST_F(BrowserTest, ShowsSevenNamesAndTheHintOnTwentyFiveRows) {
   f.Keys({kKeyEsc});
   BrowseSystems(f.toolkit, f.database, ByName());

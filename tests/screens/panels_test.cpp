@@ -35,6 +35,16 @@ INSTANTIATE_TEST_SUITE_P(Windows, FirstListedTest,
                                            ListCase{20, 10, 2, 9},   // three rows
                                            ListCase{1, 0, 2, 0}));
 
+TEST(MoveSelection, MovesAndClamps) {
+  EXPECT_EQ(MoveSelection(5, toolkit::kKeyEnd, 10, 7), 9);
+  EXPECT_EQ(MoveSelection(9, toolkit::kKeyDown, 10, 7), 9);
+  EXPECT_EQ(MoveSelection(3, toolkit::kKeyPgUp, 10, 7), 0);
+  EXPECT_EQ(MoveSelection(3, toolkit::kKeyPgDn, 10, 7), 9);
+  EXPECT_EQ(MoveSelection(3, toolkit::kKeyUp, 10, 7), 2);
+  EXPECT_EQ(MoveSelection(3, toolkit::kKeyHome, 10, 7), 0);
+  EXPECT_EQ(MoveSelection(3, 'Q', 10, 7), 3);
+}
+
 TEST(SystemListPanel, ShowsTheNamesWithTheSelectionHighlighted) {
   ScreensFixture f;
   f.Add("Alpha", 10);
