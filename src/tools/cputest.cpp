@@ -1,10 +1,12 @@
 // cputest: runs recorded single-instruction tests (gzipped JSON) against the 8086 model and
 // reports how many pass, and how close the clock counts come to the recorded ones.
 //
-//   cputest [--require-normal PERCENT] [--timing-per-file] FILE_OR_FOLDER...
+//   cputest [--require-normal PERCENT] [--require-exact PERCENT] FILE_OR_FOLDER...
 //
-// With --require-normal the exit code is 1 when any opcode the metadata marks "normal"
-// passes fewer than PERCENT of its tests.
+// Each file's line gives its pass counts and the share of its tests whose clock count is the
+// recorded one. With --require-normal the exit code is 1 when any opcode the metadata marks
+// "normal" passes fewer than PERCENT of its tests; with --require-exact, when fewer than
+// PERCENT of the normal opcodes' tests take exactly the recorded clocks.
 #include <zlib.h>
 
 #include <algorithm>
@@ -220,7 +222,7 @@ bool IsTestFile(const fs::path& path) {
 
 int main(int argc, char** argv) {
   double require_percent = -1;
-  bool timing_per_file = false;
+  double require_exact = -1;
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -233,8 +235,13 @@ int main(int argc, char** argv) {
       }
       continue;
     }
-    if (arg == "--timing-per-file") {
-      timing_per_file = true;
+    if (arg == "--require-exact" && i + 1 < argc) {
+      char* end = nullptr;
+      require_exact = std::strtod(argv[++i], &end);
+      if (end == nullptr || *end != '\0' || require_exact < 0 || require_exact > 100) {
+        std::fprintf(stderr, "cputest: --require-exact wants a percentage, not \"%s\"\n", argv[i]);
+        return 2;
+      }
       continue;
     }
     std::error_code error;
@@ -259,7 +266,7 @@ int main(int argc, char** argv) {
   if (files.empty()) {
     std::fprintf(
         stderr,
-        "usage: cputest [--require-normal PERCENT] [--timing-per-file] FILE_OR_FOLDER...\n");
+        "usage: cputest [--require-normal PERCENT] [--require-exact PERCENT] FILE_OR_FOLDER...\n");
     return 2;
   }
 
@@ -282,7 +289,7 @@ int main(int argc, char** argv) {
   }
   for (auto& thread : threads) thread.join();
 
-  long passed = 0, failed = 0, timed = 0, exact = 0;
+  long passed = 0, failed = 0, timed = 0, exact = 0, normal_tests = 0, normal_exact = 0;
   double abs_diff = 0;
   bool below = false;
   bool unreadable = false;
@@ -293,22 +300,23 @@ int main(int argc, char** argv) {
       unreadable = true;
       continue;
     }
-    std::printf("%s: %d passed, %d failed\n", name.c_str(), r.passed, r.failed);
+    const int total = r.passed + r.failed;
+    std::printf("%s: %d passed, %d failed; clocks: %.0f%% exact, mean difference %.2f\n",
+                name.c_str(), r.passed, r.failed, total > 0 ? 100.0 * r.timed_exact / total : 0.0,
+                total > 0 ? r.timing_abs_diff / total : 0.0);
     for (const auto& failure : r.failures) std::printf("  failed: %s\n", failure.c_str());
-    if (timing_per_file && r.passed + r.failed > 0) {
-      const double tests = r.passed + r.failed;
-      std::printf("  timing: %.0f%% exact, mean difference %.2f clocks\n",
-                  100.0 * r.timed_exact / tests, r.timing_abs_diff / tests);
-    }
     passed += r.passed;
     failed += r.failed;
     timed += r.passed + r.failed;
     exact += r.timed_exact;
     abs_diff += r.timing_abs_diff;
+    const std::string stem = name.substr(0, name.find(".json"));
+    const OpcodeInfo info = LookUp(metadata[r.path.parent_path()], stem);
+    if (info.status == "normal") {
+      normal_tests += total;
+      normal_exact += r.timed_exact;
+    }
     if (require_percent >= 0) {
-      std::string stem = name.substr(0, name.find(".json"));
-      const OpcodeInfo info = LookUp(metadata[r.path.parent_path()], stem);
-      const int total = r.passed + r.failed;
       if (info.status == "normal" && total > 0 && 100.0 * r.passed / total < require_percent) {
         std::printf("  below %.1f%% for a normal opcode\n", require_percent);
         below = true;
@@ -320,6 +328,14 @@ int main(int argc, char** argv) {
     std::printf(
         "timing: %.1f%% of tests at the recorded clock count, mean difference %.2f clocks\n",
         100.0 * double(exact) / double(timed), abs_diff / double(timed));
+  }
+  if (normal_tests > 0) {
+    const double share = 100.0 * double(normal_exact) / double(normal_tests);
+    std::printf("timing of the normal opcodes: %.1f%% at the recorded clock count\n", share);
+    if (require_exact >= 0 && share < require_exact) {
+      std::printf("  below %.1f%% at the recorded clock count\n", require_exact);
+      below = true;
+    }
   }
   if (unreadable) return 1;
   return below ? 1 : 0;
