@@ -218,6 +218,13 @@ bool IsTestFile(const fs::path& path) {
   return name.size() > 8 && name.compare(name.size() - 8, 8, ".json.gz") == 0;
 }
 
+std::optional<double> ParsePercent(const char* text) {
+  char* end = nullptr;
+  const double value = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(value >= 0 && value <= 100)) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,22 +233,13 @@ int main(int argc, char** argv) {
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--require-normal" && i + 1 < argc) {
-      char* end = nullptr;
-      require_percent = std::strtod(argv[++i], &end);
-      if (end == nullptr || *end != '\0' || require_percent < 0 || require_percent > 100) {
-        std::fprintf(stderr, "cputest: --require-normal wants a percentage, not \"%s\"\n", argv[i]);
+    if ((arg == "--require-normal" || arg == "--require-exact") && i + 1 < argc) {
+      const auto percent = ParsePercent(argv[++i]);
+      if (!percent) {
+        std::fprintf(stderr, "cputest: %s wants a percentage, not \"%s\"\n", arg.c_str(), argv[i]);
         return 2;
       }
-      continue;
-    }
-    if (arg == "--require-exact" && i + 1 < argc) {
-      char* end = nullptr;
-      require_exact = std::strtod(argv[++i], &end);
-      if (end == nullptr || *end != '\0' || require_exact < 0 || require_exact > 100) {
-        std::fprintf(stderr, "cputest: --require-exact wants a percentage, not \"%s\"\n", argv[i]);
-        return 2;
-      }
+      (arg == "--require-normal" ? require_percent : require_exact) = *percent;
       continue;
     }
     std::error_code error;

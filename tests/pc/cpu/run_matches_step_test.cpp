@@ -159,6 +159,16 @@ Outcome RunProgram(Processor processor, const std::vector<std::uint8_t>& program
   return outcome;
 }
 
+void ExpectSameEnd(const Outcome& actual, const Outcome& expected) {
+  EXPECT_EQ(actual.cycles, expected.cycles);
+  EXPECT_EQ(actual.instructions, expected.instructions);
+  EXPECT_EQ(actual.state.gpr, expected.state.gpr);
+  EXPECT_EQ(actual.state.sreg, expected.state.sreg);
+  EXPECT_EQ(actual.state.ip, expected.state.ip);
+  EXPECT_EQ(actual.state.flags, expected.state.flags);
+  EXPECT_EQ(actual.code, expected.code);
+}
+
 class RunMatchesStep : public ::testing::TestWithParam<Processor> {};
 
 INSTANTIATE_TEST_SUITE_P(Models, RunMatchesStep, ::testing::ValuesIn(kAllModels),
@@ -179,13 +189,8 @@ TEST_P(RunMatchesStep, RandomSelfModifyingPrograms) {
     ASSERT_EQ(run.halted, stepped.halted);
     if (!stepped.halted) continue;  // rewritten into a loop: the cut-off point may differ
     ++compared;
-    ASSERT_EQ(run.cycles, stepped.cycles);
-    ASSERT_EQ(run.instructions, stepped.instructions);
-    ASSERT_EQ(run.state.gpr, stepped.state.gpr);
-    ASSERT_EQ(run.state.sreg, stepped.state.sreg);
-    ASSERT_EQ(run.state.ip, stepped.state.ip);
-    ASSERT_EQ(run.state.flags, stepped.state.flags);
-    ASSERT_EQ(run.code, stepped.code);
+    ExpectSameEnd(run, stepped);
+    if (::testing::Test::HasFailure()) return;
   }
   // Most programs end at their HLT; otherwise this compares nothing.
   EXPECT_GT(compared, 150);
@@ -250,13 +255,8 @@ TEST_P(RunMatchesStep, RunsSplitAtRandomPointsEndAsOneWholeRun) {
     const Outcome split = RunWithInterrupt(GetParam(), program, interrupt_at, &random);
     SCOPED_TRACE("program " + std::to_string(program_number));
     ASSERT_EQ(split.halted, whole.halted);
-    ASSERT_EQ(split.cycles, whole.cycles);
-    ASSERT_EQ(split.instructions, whole.instructions);
-    ASSERT_EQ(split.state.gpr, whole.state.gpr);
-    ASSERT_EQ(split.state.sreg, whole.state.sreg);
-    ASSERT_EQ(split.state.ip, whole.state.ip);
-    ASSERT_EQ(split.state.flags, whole.state.flags);
-    ASSERT_EQ(split.code, whole.code);
+    ExpectSameEnd(split, whole);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
