@@ -33,10 +33,13 @@ std::uint16_t Identification::RunDivLoop(int mode) {
 std::uint16_t Identification::TimeDivLoop() {
   if (build_ == Build::kLibrary) BeginCriticalSection();
   loop_count_ = 2;
+  const std::size_t failures_before = failures_.size();
   std::uint16_t t0 = RunDivLoop(0);
   // A loop that cannot be timed (the routine failed) or a processor too fast for the largest
-  // count ends the growth instead of wrapping the count to 0.
-  while (t0 != 0 && t0 < kLongRunTicks && loop_count_ <= kLargestGrowingCount) {
+  // count ends the growth instead of wrapping the count to 0. A run too short for one tick
+  // grows like any other.
+  while (failures_.size() == failures_before && t0 < kLongRunTicks &&
+         loop_count_ <= kLargestGrowingCount) {
     loop_count_ = std::uint16_t(loop_count_ * 8);
     t0 = RunDivLoop(0);
   }
