@@ -6,33 +6,7 @@
 namespace vx::pc {
 
 std::uint64_t FastestClockHz(Processor model) {
-  constexpr std::uint64_t kMhz = 1'000'000;
-  switch (model) {
-    case Processor::k8088:
-    case Processor::k8086:
-    case Processor::k80C86:
-      return 10 * kMhz;
-    case Processor::k80C88:
-      return 8 * kMhz;
-    case Processor::k80188:
-    case Processor::k80186:
-      return 25 * kMhz;  // the CMOS parts
-    case Processor::kV20:
-    case Processor::kV30:
-      return 16 * kMhz;
-    case Processor::k80286:
-      return 25 * kMhz;
-    case Processor::k80386SX:
-    case Processor::k80386DX:
-      return 40 * kMhz;
-    case Processor::k80486SX:
-      return 50 * kMhz;
-    case Processor::k80486DX:
-      return 120 * kMhz;  // the clock-tripled parts
-    case Processor::kPentium:
-      return 233 * kMhz;
-  }
-  return 10 * kMhz;
+  return std::uint64_t{ModelOf(model).fastest_mhz} * 1'000'000;
 }
 
 std::uint64_t ClockDial::StepHz(std::uint64_t profile_hz, int step) {

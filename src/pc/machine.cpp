@@ -30,8 +30,9 @@ bool IsAtClass(Processor processor) {
   return family != CpuFamily::k8086 && family != CpuFamily::kNecV && family != CpuFamily::k80186;
 }
 
-SystemBus SystemBusOf(CpuFamily family) {
-  switch (family) {
+SystemBus SystemBusOf(const ProcessorModel& model) {
+  if (model.for_386_boards) return SystemBus::kIsa;
+  switch (model.family) {
     case CpuFamily::k8086:
     case CpuFamily::k80186:
     case CpuFamily::kNecV:
@@ -108,8 +109,9 @@ Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
       wiring_(std::make_unique<Wiring>(*this)),
       cpu_(std::make_unique<Cpu>(*memory_, *wiring_, ModelOf(profile.processor.model))),
       files_(std::make_unique<HostFiles>(options.host_folder)) {
+  cpu_->AttachFpu(FpuOf(profile.processor.coprocessor, cpu_->model()));
   timing_ = &TimingFor(cpu_->model());
-  system_bus_ = SystemBusOf(cpu_->model().family);
+  system_bus_ = SystemBusOf(cpu_->model());
   processor_bus_.cpu_hz = profile.processor.clock_hz;
   processor_bus_.bus_bits = cpu_->model().bus_bits;
   processor_bus_.own_clocks = system_bus_ == SystemBus::kXt ? 4 : 2;
@@ -179,6 +181,8 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   if (std::string error = AttachAdapters(adapters_, ports_); !error.empty()) return error;
   extras_ = std::make_unique<BoardExtras>(profile_, adapters_);
   if (std::string error = extras_->Attach(ports_); !error.empty()) return error;
+  processor_registers_ = std::make_unique<ProcessorRegisters>(*cpu_);
+  if (std::string error = processor_registers_->Attach(ports_); !error.empty()) return error;
   timer_.SetObserver(0, wiring_.get());
   pic_.SetObserver(wiring_.get());
   cpu_->SetTrapRange(kBiosRomBase, kBiosRomSize, wiring_.get());
@@ -212,6 +216,8 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   state.sreg[kDs] = state.sreg[kEs] = dos_->psp_segment();
   state.sreg[kCs] = kBiosSegment;
   state.ip = kReturnTrapOffset;
+  // An emulator program takes the coprocessor's instructions behind CR0.EM.
+  if (profile_.processor.coprocessor == Coprocessor::kEmulated) state.cr0 |= 0x4;
   cpu_->SetFlags(kInterruptFlag);
   ProcessEvents();
   return "";

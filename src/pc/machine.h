@@ -27,6 +27,7 @@
 #include "pc/dos/dos_services.h"
 #include "pc/dos/host_files.h"
 #include "pc/memory/memory.h"
+#include "pc/processor_registers.h"
 #include "pc/profile/profile.h"
 #include "platform/platform.h"
 
@@ -168,6 +169,7 @@ class Machine final : public Platform {
   std::unique_ptr<BoardExtras> extras_;  // after the adapters: it hooks into them
   std::unique_ptr<Wiring> wiring_;
   std::unique_ptr<Cpu> cpu_;
+  std::unique_ptr<ProcessorRegisters> processor_registers_;  // after the processor
   std::unique_ptr<HostFiles> files_;
   std::unique_ptr<BiosServices> bios_;
   std::unique_ptr<DosServices> dos_;

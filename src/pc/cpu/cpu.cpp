@@ -1,5 +1,7 @@
 #include "pc/cpu/cpu.h"
 
+#include "pc/cpu/x87.h"
+
 namespace vx::pc {
 
 Cpu::Cpu(Memory& memory, IoBus& io, const ProcessorModel& model)
@@ -15,12 +17,27 @@ Cpu::Cpu(Memory& memory, IoBus& io, const ProcessorModel& model)
   Reset();
 }
 
+Cpu::~Cpu() = default;
+
 void Cpu::Reset() {
   state_ = CpuState{};
   state_.sreg[kCs] = 0xFFFF;
   state_.flags = 0;
   state_.cr0 = model_.cr0_fixed_ones;
+  div_fraction_ = 0;
+  SetCpuidEnabled(model_.has_cpuid && (!model_.cyrix.present || model_.cyrix.cpuid_at_reset));
   ClearHidden();
+}
+
+void Cpu::AttachFpu(const std::optional<FpuModel>& unit) {
+  x87_ = unit ? std::make_unique<X87>(*unit) : nullptr;
+}
+
+void Cpu::SetCpuidEnabled(bool on) {
+  constexpr std::uint32_t kIdFlag = 1u << 21;
+  cpuid_enabled_ = on && model_.has_cpuid;
+  flags_writable_ = model_.flags_writable & (cpuid_enabled_ ? ~0u : ~kIdFlag);
+  state_.flags &= flags_writable_;
 }
 
 void Cpu::RestoreHidden(const HiddenState& hidden) {
@@ -29,11 +46,11 @@ void Cpu::RestoreHidden(const HiddenState& hidden) {
 }
 
 std::uint32_t Cpu::Flags() const {
-  return (state_.flags & model_.flags_writable) | model_.flags_fixed_ones;
+  return (state_.flags & flags_writable_) | model_.flags_fixed_ones;
 }
 
 void Cpu::SetFlags(std::uint32_t value) {
-  state_.flags = value & model_.flags_writable;
+  state_.flags = value & flags_writable_;
   UpdateAttention();
 }
 

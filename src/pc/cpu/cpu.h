@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "pc/clock/clock.h"
+#include "pc/cpu/coprocessor_catalogue.h"
 #include "pc/cpu/decode.h"
 #include "pc/cpu/processor_catalogue.h"
 #include "pc/cpu/timing.h"
@@ -30,6 +32,7 @@ class IoBus {
 
 class Cpu;
 class Executor;
+class X87;
 
 enum class TrapAction : std::uint8_t {
   kContinue,  // handled: go on at CS:IP as the handler left it
@@ -131,6 +134,7 @@ class Cpu {
  public:
   // Memory and I/O must outlive the CPU. Starts as after reset (CS:IP = FFFF:0000).
   Cpu(Memory& memory, IoBus& io, const ProcessorModel& model);
+  ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
@@ -189,6 +193,14 @@ class Cpu {
   // CR0.PE reads as 1 when a memory manager holds the processor in virtual-8086 mode.
   void SetVirtual8086(bool on);
 
+  // CPUID and the ID flag, which a Cyrix part's configuration registers switch on and off.
+  void SetCpuidEnabled(bool on);
+  bool cpuid_enabled() const { return cpuid_enabled_; }
+
+  // The floating-point unit beside or on the processor (none: the escapes find nothing).
+  void AttachFpu(const std::optional<FpuModel>& unit);
+  const X87* fpu() const { return x87_.get(); }
+
   // The bytes already fetched at CS:IP (the recorded tests give the queue's contents): they
   // are executed even if memory is changed under them.
   void LoadQueue(const std::uint8_t* bytes, std::size_t count);
@@ -212,6 +224,10 @@ class Cpu {
 
   std::uint64_t cycles_ = 0;
   std::uint64_t limit_ = 0;
+  std::uint32_t div_fraction_ = 0;  // 1/256 clocks of divisions not yet charged
+  bool cpuid_enabled_ = false;
+  std::uint32_t flags_writable_ = 0;  // the model's, less the ID flag while CPUID is off
+  std::unique_ptr<X87> x87_;
   std::uint64_t instructions_ = 0;
   bool stop_requested_ = false;
 

@@ -241,6 +241,11 @@ class Executor {
   std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }
   bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }
   void InvalidOpcode();
+  void GeneralProtection();
+  // Model behaviours of 386-and-later parts (model_behaviour.cpp).
+  void PopadErratum();
+  void ExecuteEscape();
+  void ReadMsr();
 
  private:
   // One handler per instruction form (the opcode table says which form each opcode is).

@@ -309,7 +309,7 @@ void Executor::DivideError() {
 }
 
 void Executor::LoadFlags(std::uint32_t value) {
-  const std::uint32_t keep = s_.flags & ~model_.flags_writable & 0xFFFF0000u;
+  const std::uint32_t keep = s_.flags & ~c_.flags_writable_ & 0xFFFF0000u;
   c_.SetFlags(value);
   s_.flags |= keep;
 }

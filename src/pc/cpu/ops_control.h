@@ -227,20 +227,8 @@ inline void Executor::Group5() {
   Clk(t_.iret);
 }
 
-[[gnu::always_inline]] inline void Executor::Escape() {
-  // No coprocessor answers: the escape only computes its address.
-  if (model_.has_32bit && (s_.cr0 & 0x4)) {
-    Interrupt(7, StartIp());
-    Clk(t_.exception);
-    return;
-  }
-  if (in_->mod != 3) {
-    Rm();
-    Clk(t_.esc_m);
-  } else {
-    Clk(t_.esc_r);
-  }
-}
+// The floating-point unit's instructions (escape.cpp).
+[[gnu::always_inline]] inline void Executor::Escape() { ExecuteEscape(); }
 
 [[gnu::always_inline]] inline void Executor::Loop() {
   const std::uint8_t op = in_->opcode;

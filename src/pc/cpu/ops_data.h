@@ -93,6 +93,7 @@ inline void Executor::Enter() {
       if (r != kEsp) SetReg<std::uint16_t>(unsigned(r), v);
     }
   }
+  if (wide && model_.popad_erratum) PopadErratum();
   Clk(t_.popa);
 }
 

@@ -81,7 +81,15 @@ void Executor::Group3() {
       }
       const unsigned base =
           in_->reg == 6 ? (kByte ? t_.div8 : t_.div16) : (kByte ? t_.idiv8 : t_.idiv16);
-      Clk((q.early && t_.div_overflow != 0 ? t_.div_overflow : base) + extra);
+      if (sizeof(T) == 2 && in_->reg == 6 && !mem && model_.div_pair_256ths != 0) {
+        // The part's own register division, with the register move before it, to the
+        // fraction of a clock that its pipeline averages.
+        c_.div_fraction_ += model_.div_pair_256ths - 256u * t_.mov_rr;
+        Clk(c_.div_fraction_ >> 8);
+        c_.div_fraction_ &= 0xFF;
+      } else {
+        Clk((q.early && t_.div_overflow != 0 ? t_.div_overflow : base) + extra);
+      }
       if (q.error) {
         SetArith(q.flags);
         DivideError();
@@ -94,7 +102,11 @@ void Executor::Group3() {
         SetReg<T>(kEax, q.quotient);
         SetReg<T>(kEdx, q.remainder);
       }
-      SetArith(q.flags);
+      if (model_.divide_flags == DivideFlags::kComputed) {
+        SetArith(q.flags);
+      } else if (model_.divide_flags == DivideFlags::kKeepZero) {
+        SetArith((q.flags & ~alu::kZf) | (s_.flags & alu::kZf));
+      }
       break;
     }
   }

@@ -1,101 +1,53 @@
 #include "pc/cpu/processor_catalogue.h"
 
-#include <array>
 #include <cctype>
+
+#include "pc/cpu/models_586_on.h"
+#include "pc/cpu/models_to_486.h"
 
 namespace vx::pc {
 
 namespace {
 
-constexpr std::uint32_t kFlags8086 = 0x0FD5;  // CF PF AF ZF SF TF IF DF OF
-constexpr std::uint32_t kFlags386 = 0x7FD5;   // plus IOPL and NT
-constexpr std::uint32_t kFlagAc = 1u << 18;
-constexpr std::uint32_t kFlagId = 1u << 21;
-constexpr std::uint32_t kHighNibble = 0xF000;  // read as 1 on 8086/80186-class parts
-constexpr std::uint32_t kReservedOne = 0x0002;
-constexpr std::uint32_t kCr0Mp = 1u << 1, kCr0Em = 1u << 2, kCr0Ts = 1u << 3, kCr0Et = 1u << 4,
-                        kCr0Ne = 1u << 5, kCr0Wp = 1u << 16, kCr0Am = 1u << 18, kCr0Nw = 1u << 29,
-                        kCr0Cd = 1u << 30;
-constexpr std::uint32_t kCr0Base386 = kCr0Mp | kCr0Em | kCr0Ts;
-constexpr std::uint32_t kCr0Base486 = kCr0Base386 | kCr0Wp | kCr0Am | kCr0Nw | kCr0Cd;
+constexpr std::size_t kModelCount = models::kModelsTo486.size() + models::kModels586On.size();
 
-constexpr ProcessorModel Early(Processor id, std::string_view name, CpuFamily family,
-                               std::uint8_t bus_bits, bool cmos) {
-  ProcessorModel model;
-  model.id = id;
-  model.name = name;
-  model.family = family;
-  model.bus_bits = bus_bits;
-  model.queue_bytes = bus_bits == 8 ? 4 : 6;
-  model.masks_shift_count = family == CpuFamily::k80186;
-  model.resumes_all_prefixes = cmos;
-  model.aad_ignores_base = family == CpuFamily::kNecV;
-  model.has_186_instructions = family != CpuFamily::k8086;
-  model.flags_fixed_ones = kHighNibble | kReservedOne;
-  model.flags_writable = kFlags8086;
-  return model;
-}
-
-constexpr ProcessorModel Later(Processor id, std::string_view name, CpuFamily family,
-                               std::uint8_t queue_bytes, std::uint32_t flags_writable,
-                               std::uint32_t cr0_writable, std::uint32_t cr0_fixed_ones) {
-  ProcessorModel model;
-  model.id = id;
-  model.name = name;
-  model.family = family;
-  model.bus_bits = 16;
-  model.queue_bytes = queue_bytes;
-  model.push_sp_old = true;
-  model.masks_shift_count = true;
-  model.resumes_all_prefixes = true;
-  model.has_186_instructions = true;
-  model.faults_invalid_opcode = true;
-  model.has_32bit = family != CpuFamily::k80286;
-  model.flags_fixed_ones = kReservedOne;
-  model.flags_writable = flags_writable;
-  model.cr0_writable = cr0_writable;
-  model.cr0_fixed_ones = cr0_fixed_ones;
-  return model;
-}
-
-constexpr ProcessorModel PentiumModel() {
-  // Writes into code already fetched are noticed on this class, so no stale window.
-  ProcessorModel model = Later(Processor::kPentium, "Pentium", CpuFamily::kPentium, 0,
-                               kFlags386 | kFlagAc | kFlagId, kCr0Base486 | kCr0Ne, kCr0Et);
-  model.has_rdtsc = true;
-  model.has_cpuid = true;
-  // P54C: family 5, model 2, stepping C; FPU VME DE PSE TSC MSR MCE CX8.
-  model.cpuid = CpuidInfo{1, "GenuineIntel", 0x0000052C, 0, 0x000001BF};
-  return model;
-}
-
-constexpr std::array<ProcessorModel, 14> kCatalogue = {
-    Early(Processor::k8088, "8088", CpuFamily::k8086, 8, false),
-    Early(Processor::k8086, "8086", CpuFamily::k8086, 16, false),
-    Early(Processor::k80C88, "80C88", CpuFamily::k8086, 8, true),
-    Early(Processor::k80C86, "80C86", CpuFamily::k8086, 16, true),
-    Early(Processor::k80188, "80188", CpuFamily::k80186, 8, true),
-    Early(Processor::k80186, "80186", CpuFamily::k80186, 16, true),
-    Early(Processor::kV20, "V20", CpuFamily::kNecV, 8, true),
-    Early(Processor::kV30, "V30", CpuFamily::kNecV, 16, true),
-    Later(Processor::k80286, "80286", CpuFamily::k80286, 6, kFlags8086, 0, 0),
-    Later(Processor::k80386SX, "80386SX", CpuFamily::k80386, 16, kFlags386, kCr0Base386, 0),
-    Later(Processor::k80386DX, "80386DX", CpuFamily::k80386, 16, kFlags386, kCr0Base386 | kCr0Et,
-          0),
-    Later(Processor::k80486SX, "80486SX", CpuFamily::k80486, 32, kFlags386 | kFlagAc, kCr0Base486,
-          kCr0Et),
-    Later(Processor::k80486DX, "80486DX", CpuFamily::k80486, 32, kFlags386 | kFlagAc,
-          kCr0Base486 | kCr0Ne, kCr0Et),
-    PentiumModel(),
+// The fastest clock of each model in MHz, in the enum's order.
+constexpr std::uint16_t kFastestMhz[] = {
+    10,  10,  8,   10,   25,  25,  16,  16,  25,   40,   40,  50,  120, 233,  // 8088 .. Pentium
+    40,  40,  25,  20,   25,  40,  40,  33,  120,                             // Am386SX .. Nx586
+    33,  66,  100, 66,   33,  66,  100, 40,  40,   80,   120, 160, 40,  40,   // i486SL .. U5SD
+    50,  40,  40,  40,   80,  133, 150, 180, 300,  233,  350, 533,            // U486SX2 .. III
+    66,  66,  233, 83,   200, 450, 533, 600, 1133, 2000, 800, 100, 133, 133,  // P5 .. K5-PR166
+    300, 550, 450, 1000, 240, 240, 266, 266,                                  // K6 .. mP6
 };
+
+constexpr std::array<ProcessorModel, kModelCount> Joined() {
+  std::array<ProcessorModel, kModelCount> all{};
+  std::size_t next = 0;
+  for (const ProcessorModel& model : models::kModelsTo486) all[next++] = model;
+  for (const ProcessorModel& model : models::kModels586On) all[next++] = model;
+  for (std::size_t i = 0; i < kModelCount; ++i) all[i].fastest_mhz = kFastestMhz[i];
+  return all;
+}
+static_assert(std::size(kFastestMhz) == kModelCount);
+
+constexpr std::array<ProcessorModel, kModelCount> kCatalogue = Joined();
 
 constexpr bool CatalogueInEnumOrder() {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
     if (static_cast<std::size_t>(kCatalogue[i].id) != i) return false;
   }
-  return true;
+  return kCatalogue.back().id == Processor::kRiseMP6;
 }
 static_assert(CatalogueInEnumOrder());
+
+std::uint32_t Text(std::string_view text, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4 && at + i < text.size(); ++i) {
+    value |= std::uint32_t(std::uint8_t(text[at + i])) << (8 * i);
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -118,6 +70,57 @@ std::optional<Processor> ProcessorByName(std::string_view name) {
     if (same) return model.id;
   }
   return std::nullopt;
+}
+
+CpuidAnswer AnswerCpuid(const CpuidInfo& info, std::uint32_t level) {
+  CpuidAnswer answer;
+  if (level == 0) {
+    answer.eax = info.level0_signature ? info.signature : info.max_level;
+    answer.ebx = Text(info.vendor, 0);
+    answer.edx = Text(info.vendor, 4);
+    answer.ecx = Text(info.vendor, 8);
+  } else if (level == 1 && info.max_level >= 1) {
+    answer = {info.signature, info.brand_ebx, 0, info.features_edx};
+  } else if (level == 2 && info.max_level >= 2) {
+    const auto& d = info.cache_descriptors;
+    answer = {d[0], d[1], d[2], d[3]};
+  } else if (level == 3 && info.max_level >= 3) {
+    answer.ecx = std::uint32_t(info.serial_low);
+    answer.edx = std::uint32_t(info.serial_low >> 32);
+  } else if (level == 0xC0000000 && info.centaur_level) {
+    answer.eax = 0xC0000000;
+  } else if (level >= 0x80000000 && level <= info.max_extended) {
+    switch (level) {
+      case 0x80000000:
+        answer.eax = info.max_extended;
+        if (info.vendor != "GenuineIntel") {
+          answer.ebx = Text(info.vendor, 0);
+          answer.edx = Text(info.vendor, 4);
+          answer.ecx = Text(info.vendor, 8);
+        }
+        break;
+      case 0x80000001:
+        answer.eax = info.extended_signature;
+        answer.edx = info.extended_features;
+        break;
+      case 0x80000002:
+      case 0x80000003:
+      case 0x80000004: {
+        const std::size_t at = (level - 0x80000002) * 16;
+        answer = {Text(info.brand_string, at), Text(info.brand_string, at + 4),
+                  Text(info.brand_string, at + 8), Text(info.brand_string, at + 12)};
+        break;
+      }
+      case 0x80000005:
+        answer.ecx = info.l1_data;
+        answer.edx = info.l1_code;
+        break;
+      default:
+        answer.ecx = info.l2;
+        break;
+    }
+  }
+  return answer;
 }
 
 }  // namespace vx::pc

@@ -47,7 +47,7 @@ void Executor::ExecuteTwoByte() {
     case 0x12:
     case 0x13: {
       // UMOV: an undocumented move of the Intel 386 and 486.
-      if (!is386 || model_.family == CpuFamily::kPentium) return InvalidOpcode();
+      if (!model_.umov) return InvalidOpcode();
       const Operand o = Rm();
       switch (op) {
         case 0x10:
@@ -71,7 +71,7 @@ void Executor::ExecuteTwoByte() {
       std::uint32_t value = 0;
       if (in_->reg == 0) {
         value = s_.cr0 | (c_.virtual8086_ ? kPe : 0);
-      } else if (in_->reg == 4 && model_.family == CpuFamily::kPentium) {
+      } else if (in_->reg == 4 && model_.has_cr4) {
         value = 0;
       } else if (in_->reg != 2 && in_->reg != 3) {
         return InvalidOpcode();
@@ -86,13 +86,14 @@ void Executor::ExecuteTwoByte() {
         const std::uint32_t value = s_.gpr[in_->rm];
         s_.cr0 =
             (s_.cr0 & ~model_.cr0_writable) | (value & model_.cr0_writable) | model_.cr0_fixed_ones;
-      } else if (!(in_->reg == 2 || in_->reg == 3 ||
-                   (in_->reg == 4 && model_.family == CpuFamily::kPentium))) {
+      } else if (!(in_->reg == 2 || in_->reg == 3 || (in_->reg == 4 && model_.has_cr4))) {
         return InvalidOpcode();
       }
       Clk(t_.mov_cr);
       return;
     }
+    case 0x32:  // RDMSR
+      return ReadMsr();
     case 0x31:  // RDTSC: the processor's own clock
       if (!model_.has_rdtsc) return InvalidOpcode();
       Clk(t_.rdtsc);
@@ -100,29 +101,12 @@ void Executor::ExecuteTwoByte() {
       s_.gpr[kEdx] = std::uint32_t(c_.cycles_ >> 32);
       return;
     case 0xA2: {  // CPUID
-      if (!model_.has_cpuid) return InvalidOpcode();
-      const CpuidInfo& info = model_.cpuid;
-      const std::uint32_t level = s_.gpr[kEax];
-      auto text = [&info](unsigned at) {
-        std::uint32_t value = 0;
-        for (unsigned i = 0; i < 4 && at + i < info.vendor.size(); ++i) {
-          value |= std::uint32_t(std::uint8_t(info.vendor[at + i])) << (8 * i);
-        }
-        return value;
-      };
-      if (level == 0) {
-        s_.gpr[kEax] = info.max_level;
-        s_.gpr[kEbx] = text(0);
-        s_.gpr[kEdx] = text(4);
-        s_.gpr[kEcx] = text(8);
-      } else if (level == 1 && info.max_level >= 1) {
-        s_.gpr[kEax] = info.signature;
-        s_.gpr[kEbx] = info.brand_ebx;
-        s_.gpr[kEcx] = 0;
-        s_.gpr[kEdx] = info.features_edx;
-      } else {
-        s_.gpr[kEax] = s_.gpr[kEbx] = s_.gpr[kEcx] = s_.gpr[kEdx] = 0;
-      }
+      if (!c_.cpuid_enabled_) return InvalidOpcode();
+      const CpuidAnswer answer = AnswerCpuid(model_.cpuid, s_.gpr[kEax]);
+      s_.gpr[kEax] = answer.eax;
+      s_.gpr[kEbx] = answer.ebx;
+      s_.gpr[kEcx] = answer.ecx;
+      s_.gpr[kEdx] = answer.edx;
       Clk(t_.cpuid);
       return;
     }

@@ -55,7 +55,7 @@ std::optional<Monitor> EgaSwitchDisplay(std::uint8_t switches) {
 std::optional<std::string> ProfileProblem(const MachineProfile& profile) {
   const std::uint64_t hz = profile.processor.clock_hz;
   // Slow clocks are allowed here: tests use them to make every pass longer than a tick.
-  if (hz == 0 || hz > 1'000'000'000) return "the clock must lie above 0 Hz, up to 1000 MHz";
+  if (hz == 0 || hz > kMaxClockHz) return "the clock must lie above 0 Hz, up to 4000 MHz";
   const std::uint32_t kb = profile.memory.conventional_kb;
   if (kb < 128 || kb > 640) return "conventional memory must lie from 128 KB to 640 KB";
   if (profile.video.empty() || profile.video.size() > 2) return "one or two video adapters";

@@ -9,13 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "pc/cpu/coprocessor_catalogue.h"
 #include "pc/cpu/processor_catalogue.h"
 #include "pc/devices/adapter_catalogue.h"
 #include "pc/devices/svga_chipset.h"
 
 namespace vx::pc {
-
-enum class Coprocessor : std::uint8_t { kNone, k8087, k80287, k80387, kIntegrated };
 
 // A text (CP437 bytes) placed at an offset of a ROM segment.
 struct RomText {
@@ -51,6 +50,9 @@ struct PosAdapter {
   std::array<std::uint8_t, 4> pos = {0, 0, 0, 0};
   friend bool operator==(const PosAdapter&, const PosAdapter&) = default;
 };
+
+// The fastest processor clock a machine may have.
+inline constexpr std::uint64_t kMaxClockHz = 4'000'000'000;
 
 struct ProcessorProfile {
   Processor model = Processor::k8088;

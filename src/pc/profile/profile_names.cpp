@@ -1,19 +1,12 @@
 #include "pc/profile/profile_names.h"
 
 #include <array>
+#include <vector>
 
 #include "base/text.h"
 
 namespace vx::pc {
 namespace {
-
-constexpr std::array kCoprocessorNames = {
-    NamedValue<Coprocessor>{Coprocessor::kNone, "none"},
-    NamedValue<Coprocessor>{Coprocessor::k8087, "8087"},
-    NamedValue<Coprocessor>{Coprocessor::k80287, "80287"},
-    NamedValue<Coprocessor>{Coprocessor::k80387, "80387"},
-    NamedValue<Coprocessor>{Coprocessor::kIntegrated, "integrated"},
-};
 
 constexpr std::array kMonitorNames = {
     NamedValue<Monitor>{Monitor::kMonochrome, "mono"},
@@ -41,15 +34,23 @@ std::optional<Enum> Parse(const std::array<NamedValue<Enum>, N>& table, std::str
 
 }  // namespace
 
-std::span<const NamedValue<Coprocessor>> CoprocessorNames() { return kCoprocessorNames; }
+std::span<const NamedValue<Coprocessor>> CoprocessorNames() {
+  // The catalogue's names, in its order.
+  static const std::vector<NamedValue<Coprocessor>> names = [] {
+    std::vector<NamedValue<Coprocessor>> all;
+    for (const CoprocessorModel& model : CoprocessorCatalogue())
+      all.push_back({model.id, model.name});
+    return all;
+  }();
+  return names;
+}
 std::span<const NamedValue<Monitor>> MonitorNames() { return kMonitorNames; }
 
-std::string_view NameOf(Coprocessor value) { return Lookup(kCoprocessorNames, value); }
 std::string_view NameOf(AdapterKind value) { return AdapterKindName(value); }
 std::string_view NameOf(Monitor value) { return Lookup(kMonitorNames, value); }
 
 std::optional<Coprocessor> ParseCoprocessor(std::string_view text) {
-  return Parse(kCoprocessorNames, text);
+  return CoprocessorByName(text);
 }
 std::optional<Monitor> ParseDisplay(std::string_view text) { return Parse(kMonitorNames, text); }
 

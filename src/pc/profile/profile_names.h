@@ -19,7 +19,6 @@ struct NamedValue {
 std::span<const NamedValue<Coprocessor>> CoprocessorNames();
 std::span<const NamedValue<Monitor>> MonitorNames();
 
-std::string_view NameOf(Coprocessor value);
 // The adapter kinds come from the adapter catalogue (AdapterNames, ParseAdapterKind).
 std::string_view NameOf(AdapterKind value);
 std::string_view NameOf(Monitor value);

@@ -4,9 +4,7 @@
 namespace vx::pc::loader {
 namespace {
 
-bool ModelIntegratesFpu(Processor model) {
-  return model == Processor::k80486DX || model == Processor::kPentium;
-}
+bool ModelIntegratesFpu(Processor model) { return ModelOf(model).fpu != OnChipFpu::kNone; }
 
 int ModelGeneration(Processor model) {
   switch (ModelOf(model).family) {
@@ -45,10 +43,10 @@ Outcome ApplyProcessor(const Entry& entry, State& state) {
   }
   if (entry.name == "clock") {
     auto hz = ParseClock(entry.value);
-    if (!hz || *hz < 1'000'000 || *hz > 1'000'000'000) {
+    if (!hz || *hz < 1'000'000 || *hz > kMaxClockHz) {
       return Fail(entry,
                   "\"" + entry.value +
-                      "\" is not a clock from 1 MHz to 1000 MHz (write 4772727 or 4.77 MHz)");
+                      "\" is not a clock from 1 MHz to 4000 MHz (write 4772727 or 4.77 MHz)");
     }
     cpu.clock_hz = *hz;
     return std::nullopt;
@@ -74,21 +72,7 @@ Outcome FinishProcessor(State& state) {
   if (!state.coprocessor_given && ModelIntegratesFpu(cpu.model)) {
     cpu.coprocessor = Coprocessor::kIntegrated;
   }
-  const bool fits = [&] {
-    switch (cpu.coprocessor) {
-      case Coprocessor::kNone:
-        return !ModelIntegratesFpu(cpu.model);
-      case Coprocessor::k8087:
-        return generation <= 1;
-      case Coprocessor::k80287:
-        return generation == 2 || generation == 3;
-      case Coprocessor::k80387:
-        return generation == 3;
-      case Coprocessor::kIntegrated:
-        return ModelIntegratesFpu(cpu.model);
-    }
-    return false;
-  }();
+  const bool fits = Fits(cpu.coprocessor, ModelOf(cpu.model));
   if (!fits) {
     return Failure{LineOf(state, "processor.coprocessor"), "coprocessor",
                    "a " + std::string(NameOf(cpu.model)) + " cannot work with the coprocessor " +
