@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "fingerprint/svga_registers.h"
 #include "fingerprint/video_config.h"
 #include "fingerprint_machines.h"
 #include "pc/devices/svga_chipset.h"
@@ -138,6 +139,24 @@ TEST(IdentifySvgaAdapterTest, TheBiosReportsTheMemoryWhenNoProbeDid) {
   // A VESA BIOS marks the text; its memory is shown only beside a chip's own report.
   EXPECT_EQ(IdentifyText("[video]\nadapter=vga\nmemory_kb=512\nvesa=1.2\n"),
             "VGA, unknown Chipset, VESA, 256kb Video Memory (BIOS)");
+}
+
+TEST(IdentifySvgaAdapterTest, TheVesaBlockNamesTheChipAndItsMemory) {
+  auto machine = testing::BootShipped("et4000-486");
+  ASSERT_TRUE(machine);
+  Registers r;
+  r.ax = 0x4F00;
+  r.es = 0x2000;
+  r.di = 0x0100;
+  machine->Interrupt(0x10, r);
+  EXPECT_EQ(r.ax, 0x004F);
+  EXPECT_EQ(svga::RomText(*machine, 0x2000, 0x0100, 4), "VESA");
+  EXPECT_EQ(machine->Read16({0x2000, 0x0104}), 0x0102);
+  EXPECT_EQ(machine->Read16({0x2000, 0x0112}), 16);
+  const FarPointer oem{machine->Read16({0x2000, 0x0108}), machine->Read16({0x2000, 0x0106})};
+  EXPECT_EQ(svga::RomText(*machine, oem.segment, oem.offset, 17), "Tseng Labs ET4000");
+  const FarPointer modes{machine->Read16({0x2000, 0x0110}), machine->Read16({0x2000, 0x010E})};
+  EXPECT_EQ(machine->Read16(modes), 0x0100);
 }
 
 TEST(IdentifySvgaAdapterTest, AnXgaInItsOwnModeStartsTheText) {

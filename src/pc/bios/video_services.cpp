@@ -451,8 +451,9 @@ bool VideoServices::VesaInformation(CpuState& r) {
   for (std::uint16_t i = 0; i < std::size(modes); ++i) {
     memory_.Write16(at(std::uint16_t(kModeList + 2 * i)), modes[i]);
   }
-  const std::string_view oem =
-      video.chipset.empty() ? std::string_view("VGA") : std::string_view(video.chipset);
+  // The OEM text names the chip as its maker would.
+  const ChipsetFamily* family = video.chipset.empty() ? nullptr : FindChipsetFamily(video.chipset);
+  const std::string_view oem = family != nullptr ? family->description : std::string_view("VGA");
   for (std::uint16_t i = 0; i < oem.size() && i < 0x7F; ++i) {
     memory_.Write8(at(std::uint16_t(kOemText + i)), std::uint8_t(oem[i]));
   }
