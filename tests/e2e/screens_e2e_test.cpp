@@ -247,20 +247,21 @@ TEST_P(TallScreens, FillTheCondensedScreen) {
   s().PutFile("database.ini", entries);
   s().SetRows(c.rows);
   if (!Start("-c", std::string("VELOXTAR_MACHINE=") + c.profile)) return;
+  // The hint comes before the first drawing; the panels' titles show the drawing is there.
   s().Key("d");
-  Press("n", "Letter/Number=jumps");
+  Press("n", "System Details:");
   EXPECT_EQ(Row(c.rows).rfind("Browse using movement keys", 0), 0u) << s().Screen();
   // The list runs from row 1 to R - 16: R - 17 names.
   EXPECT_NE(Row(c.rows - 17).find("System"), std::string::npos) << s().Screen();
   EXPECT_NE(Row(c.rows - 1).find("\u255A"), std::string::npos) << s().Screen();
   Press("Escape", std::string(kMenuTitle));
   s().Key("b");
-  Press("c", "Use TAB to switch");
+  Press("c", "  Same  ");
   EXPECT_EQ(Row(c.rows).rfind("Use TAB to switch", 0), 0u) << s().Screen();
   EXPECT_NE(Row(c.rows / 2).find("Same"), std::string::npos) << s().Screen();
   Press("Escape", std::string(kMenuTitle));
   s().Key("b");
-  Press("r", "Adjust your machine or emulator");
+  Press("r", "Matched system detail:");
   EXPECT_EQ(Row(c.rows).rfind("Adjust your machine or emulator", 0), 0u) << s().Screen();
   EXPECT_NE(Row(c.rows - 15).find("Matched system detail:"), std::string::npos) << s().Screen();
   Press("Escape", std::string(kMenuTitle));
