@@ -1,7 +1,8 @@
 #include "shell/starfield.h"
 
+#include <algorithm>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "base/numbers.h"
 
@@ -9,21 +10,8 @@ namespace vx {
 
 namespace {
 
-constexpr std::uint16_t kScreenWidth = 640;
-constexpr std::uint16_t kScreenHeight = 200;
-constexpr std::int16_t kCentreX = 319;
-constexpr std::int16_t kCentreY = 99;
-constexpr std::int16_t kRespawnDepth = 1023;
-constexpr std::int16_t kNearestDepth = 6;
-
-std::int16_t Numerator(std::int16_t value) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>((value & 0xFF) << 8));
-}
-
-// Truncating signed 16-bit division; the depth is always positive here.
-std::int16_t Divide(std::int16_t dividend, std::int16_t divisor) {
-  return static_cast<std::int16_t>(dividend / divisor);
-}
+// A count-down figure after every 128 stars created.
+constexpr std::uint16_t kCountDownStep = 128;
 
 bool KeyAvailable(Platform& platform) {
   Registers registers;
@@ -39,175 +27,126 @@ void SetVideoMode(Platform& platform, std::uint8_t mode) {
   platform.Interrupt(0x10, registers);
 }
 
-// The star table's share of the DOS heap, returned however the mode ends.
-class HeapBlock {
+void WriteLine(TextSink& console, const std::string& text) {
+  console.Write(text + "\r\n");
+  console.Flush();
+}
+
+// A DOS memory block (INT 21h AH=48h), given back (AH=49h) however the mode ends.
+class DosBlock {
  public:
-  HeapBlock(Platform& platform, std::uint32_t bytes)
-      : platform_(platform), bytes_(bytes), held_(platform.HeapAllocate(bytes)) {}
-  ~HeapBlock() {
-    if (held_) platform_.HeapRelease(bytes_);
+  DosBlock(Platform& platform, std::uint16_t paragraphs) : platform_(platform) {
+    Registers registers;
+    registers.ax = 0x4800;
+    registers.bx = paragraphs;
+    platform_.Interrupt(0x21, registers);
+    if (!registers.carry) segment_ = registers.ax;
   }
-  HeapBlock(const HeapBlock&) = delete;
-  HeapBlock& operator=(const HeapBlock&) = delete;
-  bool held() const { return held_; }
+  ~DosBlock() {
+    if (!segment_) return;
+    Registers registers;
+    registers.ax = 0x4900;
+    registers.es = *segment_;
+    platform_.Interrupt(0x21, registers);
+  }
+  DosBlock(const DosBlock&) = delete;
+  DosBlock& operator=(const DosBlock&) = delete;
+  // None when DOS refused the block.
+  std::optional<std::uint16_t> segment() const { return segment_; }
 
  private:
   Platform& platform_;
-  std::uint32_t bytes_;
-  bool held_;
+  std::optional<std::uint16_t> segment_;
 };
 
-class Starfield {
- public:
-  Starfield(Platform& platform, TextSink& console, IntervalTimer& timer)
-      : platform_(platform), console_(console), timer_(timer), stars_(kStarCount) {}
-
-  void CreateStars() {
-    for (std::uint16_t i = 0; i < kStarCount; ++i) {
-      Star& star = stars_[i];
-      do {
-        star.z = static_cast<std::int16_t>(random_.NextRandom(1023) + 5);
-        star.x = static_cast<std::int16_t>(random_.NextRandom(kScreenWidth));
-        star.y = static_cast<std::int16_t>(random_.NextRandom(kScreenHeight) * 2);
-        star.speed = static_cast<std::int16_t>(random_.NextRandom(5) + 1);
-        star.sx = ProjectX(star.x, star.z);
-        star.sy = ProjectYAtCreation(star.y, star.z);
-      } while (!(star.z > 5 && star.sx > 0 && star.sx < 639 && star.sy > 0 && star.sy < 199));
-      if ((i & 127) == 127) {
-        console_.Write("\r" + FormatDecimal(kMaxActiveStars - i) + " ");
-        console_.Flush();
-      }
+// The whole field, the same on every run, with a count-down as it is made.
+bool CreateStars(StarfieldCode& code, std::uint16_t table, TextSink& console) {
+  for (std::uint16_t first = 0; first < kStarCount; first += kCountDownStep) {
+    const auto count = std::min<std::uint16_t>(kCountDownStep, kStarCount - first);
+    if (!code.CreateStars(table, first, count)) return false;
+    if (count == kCountDownStep) {
+      const std::uint16_t last = first + kCountDownStep - 1;
+      console.Write("\r" + FormatDecimal(kMaxActiveStars - last) + " ");
+      console.Flush();
     }
   }
+  return true;
+}
 
-  void Animate() {
-    do {
-      if (!saturated_) TimerCall([this] { timer_.Start(); });
-      Frame();
-      if (!saturated_) {
-        TimerCall([this] { timer_.Stop(); });
-        // An overflowed timing reads -1 and does not count as too slow.
-        if (timer_.Microseconds() > kFrameBudgetMicroseconds) saturated_ = true;
-      }
-      ++frames_;
-    } while (!KeyAvailable(platform_));
-  }
-
-  std::uint16_t active_stars() const { return active_stars_; }
-  std::uint32_t frames() const { return frames_; }
-
- private:
-  // The timer is called with the interrupt state saved and restored around it.
-  template <typename Call>
-  void TimerCall(Call call) {
-    const bool enabled = platform_.DisableInterrupts();
-    call();
-    platform_.RestoreInterrupts(enabled);
-  }
-
-  void Frame() {
-    const std::uint16_t last = active_stars_;
-    for (std::uint16_t i = 0; i <= last; ++i) {
-      Star& star = stars_[i];
-      star.z = static_cast<std::int16_t>(star.z - star.speed);
-      star.old_sx = star.sx;
-      star.old_sy = star.sy;
-      Project(star);
-      if (star.z < kNearestDepth || star.sx < 0 || star.sx >= kScreenWidth || star.sy < 0 ||
-          star.sy >= kScreenHeight) {
-        star.z = kRespawnDepth;
-        star.speed = static_cast<std::int16_t>(random_.NextRandom(5) + 1);
-        star.x = static_cast<std::int16_t>(random_.NextRandom(kScreenWidth));
-        star.y = static_cast<std::int16_t>(random_.NextRandom(kScreenHeight) * 2);
-        if (!saturated_ && active_stars_ < kMaxActiveStars) ++active_stars_;
-        Project(star);
-      }
-      if (star.old_sx != star.sx || star.old_sy != star.sy) {
-        PlotPixel(platform_, star.old_sx, star.old_sy, false);
-        PlotPixel(platform_, star.sx, star.sy, true);
+// Frames until a key waits; false when the code did not return.
+bool Animate(StarfieldCode& code, std::uint16_t table, Platform& platform, bench::Bench& bench,
+             const FrameSeen& frame_seen, StarfieldResult& result) {
+  bool saturated = false;
+  do {
+    const bool timed = !saturated;
+    if (!code.AnimateFrame(table)) return false;
+    FrameReport report;
+    report.frame = ++result.frames;
+    report.active_stars = code.active_stars();
+    report.timed = timed;
+    report.star_table = table;
+    if (timed) {
+      report.microseconds = bench.PrecisionTimerMicroseconds();
+      // An overflowed timing reads -1 and does not count as too slow.
+      if (report.microseconds > kFrameBudgetMicroseconds) {
+        saturated = true;
+        code.Saturate();
       }
     }
-  }
+    result.active_stars = report.active_stars;
+    if (frame_seen) frame_seen(report);
+  } while (!KeyAvailable(platform));
+  return true;
+}
 
-  static void Project(Star& star) {
-    star.sx = ProjectX(star.x, star.z);
-    star.sy = ProjectYInFlight(star.y, star.z);
-  }
-
-  Platform& platform_;
-  TextSink& console_;
-  IntervalTimer& timer_;
-  std::vector<Star> stars_;
-  StarRandom random_{1};
-  std::uint16_t active_stars_ = kInitialActiveStars;
-  bool saturated_ = false;
-  std::uint32_t frames_ = 0;
-};
+StarfieldResult Stopped(TextSink& console) {
+  WriteLine(console, "The starfield code stopped unexpectedly.");
+  StarfieldResult result;
+  result.exit_code = ExitCode::kFatal;
+  return result;
+}
 
 }  // namespace
 
-std::uint16_t StarRandom::NextRandom(std::uint16_t n) {
-  seed_ = seed_ * 134775813u + 1u;
-  return static_cast<std::uint16_t>((std::uint64_t{seed_} * n) >> 32);
-}
-
-std::int16_t ProjectX(std::int16_t x, std::int16_t z) {
-  return static_cast<std::int16_t>(Divide(Numerator(x), z) + kCentreX);
-}
-
-std::int16_t ProjectYAtCreation(std::int16_t y, std::int16_t z) {
-  return static_cast<std::int16_t>(Divide(Divide(Numerator(y), z), 2) + kCentreY);
-}
-
-std::int16_t ProjectYInFlight(std::int16_t y, std::int16_t z) {
-  return static_cast<std::int16_t>((Divide(Numerator(y), z) >> 1) + kCentreY);
-}
-
-void PlotPixel(Platform& platform, std::int16_t x, std::int16_t y, bool colour) {
-  const auto column = static_cast<std::uint16_t>(x);
-  const auto row = static_cast<std::uint16_t>(y);
-  const FarPointer at{
-      0xB800, static_cast<std::uint16_t>((row & 1) * 0x2000 + (row >> 1) * 80 + (column >> 3))};
-  const auto mask = static_cast<std::uint8_t>(0x80 >> (column & 7));
-  const std::uint8_t byte = platform.Read8(at);
-  platform.Write8(at, colour ? std::uint8_t(byte | mask) : std::uint8_t(byte & ~mask));
-}
-
 StarfieldResult RunStarfield(Platform& platform, TextSink& console, const VideoConfig& video,
-                             IntervalTimer& timer, const GraphicsShown& graphics_shown) {
+                             bench::Bench& bench, const GraphicsShown& graphics_shown,
+                             const FrameSeen& frame_seen) {
   StarfieldResult result;
   if (video.primary_class == "MDA") {
-    console.Write("Sorry, but cosmotesting requires CGA or higher.\r\n");
-    console.Flush();
+    WriteLine(console, "Sorry, but cosmotesting requires CGA or higher.");
     result.exit_code = ExitCode::kStarfieldRefused;
     return result;
   }
-  console.Write("Initializing universe...\r\n");
-  console.Flush();
+  std::optional<StarfieldCode> code = StarfieldCode::Load(platform);
+  if (!code) {
+    WriteLine(console, "The starfield code could not be loaded.");
+    result.exit_code = ExitCode::kFatal;
+    return result;
+  }
+  WriteLine(console, "Initializing universe...");
+  bool animated = true;
   {
-    std::optional<HeapBlock> star_table;
-    if (platform.HeapLargestFree() >= kStarTableBytes)
-      star_table.emplace(platform, kStarTableBytes);
-    if (!star_table || !star_table->held()) {
-      console.Write("Not enough memory!\r\n");
-      console.Flush();
+    const DosBlock star_table(platform, kStarTableParagraphs);
+    if (!star_table.segment()) {
+      WriteLine(console, "Not enough memory!");
       result.exit_code = ExitCode::kStarfieldRefused;
       return result;
     }
-    Starfield starfield(platform, console, timer);
-    starfield.CreateStars();
+    const std::uint16_t table = *star_table.segment();
+    code->LinkTimer(bench.Address(bench::Symbol::kTimerStartFar),
+                    bench.Address(bench::Symbol::kTimerStopFar), bench.segment());
+    code->Reset();
+    if (!CreateStars(*code, table, console)) return Stopped(console);
     SetVideoMode(platform, 0x06);
     if (graphics_shown) graphics_shown(true);
-    starfield.Animate();
-    result.active_stars = starfield.active_stars();
-    result.frames = starfield.frames();
+    animated = Animate(*code, table, platform, bench, frame_seen, result);
   }
   SetVideoMode(platform, 0x03);
   if (graphics_shown) graphics_shown(false);
+  if (!animated) return Stopped(console);
   std::string line = "CosmoTest: " + FormatDecimal(result.active_stars);
   if (result.active_stars >= kMaxActiveStars) line += " (maximum!)";
-  console.Write(line + "\r\n");
-  console.Flush();
+  WriteLine(console, line);
   return result;
 }
 

@@ -36,18 +36,6 @@ bool SetCondensedMode(Platform& platform, const VideoConfig& video) {
   return true;
 }
 
-// The engine's precision timer for the starfield's frames.
-class BenchTimer : public IntervalTimer {
- public:
-  explicit BenchTimer(bench::Bench& bench) : bench_(bench) {}
-  void Start() override { bench_.PrecisionTimerStart(); }
-  void Stop() override { bench_.PrecisionTimerStop(); }
-  std::int32_t Microseconds() override { return bench_.PrecisionTimerMicroseconds(); }
-
- private:
-  bench::Bench& bench_;
-};
-
 void WriteNotLoaded(TextSink& console) {
   WriteLine(console, "The benchmark code could not be loaded.");
   console.Flush();
@@ -104,9 +92,8 @@ int Program::RunCommandLine(const CommandLine& command_line, const RunModes& mod
       WriteNotLoaded(console);
       return Code(ExitCode::kFatal);
     }
-    BenchTimer timer(*bench);
     return Code(
-        RunStarfield(platform_, console, startup_.video_config, timer, modes.starfield_graphics)
+        RunStarfield(platform_, console, startup_.video_config, *bench, modes.starfield_graphics)
             .exit_code);
   }
   if (!command_line.SwitchPresent('p') && ProtectedModeActive()) {

@@ -18,7 +18,7 @@ using testing::RecordingSink;
 
 // A PC/AT-like fake: colour text mode, a BIOS that answers the calls the start-up makes, and
 // a processor whose class and CR0 the test chooses (the start-up routines' entries are at
-// offsets 0 and 3 of the first program loaded).
+// offsets 0 and 3 of the first program loaded; the routines of later programs return at once).
 class StartupPlatform : public testing::FakePlatform {
  public:
   StartupPlatform() {
@@ -29,7 +29,8 @@ class StartupPlatform : public testing::FakePlatform {
   }
 
   RunOutcome RunRoutine(FarPointer entry, Registers& registers, std::uint64_t) override {
-    if (!first_segment_ || entry.segment != *first_segment_) return RunOutcome::kFault;
+    if (!first_segment_) return RunOutcome::kFault;
+    if (entry.segment != *first_segment_) return RunOutcome::kReturned;
     if (entry.offset == 0) {
       registers.ax = processor_class;
       return RunOutcome::kReturned;
