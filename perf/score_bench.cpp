@@ -35,7 +35,6 @@ void ScorePasses(benchmark::State& state, const vx::pc::MachineProfile& profile)
 }
 
 void OnTheDefaultXt(benchmark::State& state) { ScorePasses(state, vx::pc::DefaultProfile()); }
-BENCHMARK(OnTheDefaultXt)->Unit(benchmark::kMicrosecond);
 
 void OnProfile(benchmark::State& state, const char* name) {
   const auto loaded =
@@ -46,7 +45,15 @@ void OnProfile(benchmark::State& state, const char* name) {
   }
   ScorePasses(state, *loaded.profile);
 }
+
+// Each also with a fixed count of passes on one machine, for instruction counts that repeat
+// exactly under a simulator (filter on "fixed").
+constexpr int kFixedPasses = 1000;
+BENCHMARK(OnTheDefaultXt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OnTheDefaultXt)->Name("OnTheDefaultXt/fixed")->Iterations(kFixedPasses);
 BENCHMARK_CAPTURE(OnProfile, 486dx2_66, "486dx2-66")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OnProfile, 486dx2_66_fixed, "486dx2-66")->Iterations(kFixedPasses);
 BENCHMARK_CAPTURE(OnProfile, pentium_100, "pentium-100")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(OnProfile, pentium_100_fixed, "pentium-100")->Iterations(kFixedPasses);
 
 }  // namespace
