@@ -21,6 +21,8 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
 
 enum class Boundary : std::uint8_t { kExecute, kEntered, kHalted, kResume };
 
+enum class StringKind : std::uint8_t;
+
 class Executor {
  public:
   explicit Executor(Cpu& cpu)
@@ -235,7 +237,7 @@ class Executor {
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
   void StringOp(bool resumed = false);
   void ResumeString();
-  std::uint32_t RepeatInBulk(bool movs, unsigned size, std::uint32_t source_base,
+  std::uint32_t RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                              std::uint32_t es_base, std::uint32_t per);
   // Where the current instruction began; valid until the instruction moves IP itself.
   std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }

@@ -2,15 +2,16 @@
 // stops between iterations when an interrupt is waiting or the run's time is up, with IP
 // back at its first prefix so that it continues when it is executed again.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/cpu/alu.h"
 #include "pc/cpu/executor.h"
 
 namespace vx::pc {
 
-namespace {
-
 enum class StringKind : std::uint8_t { kMovs, kCmps, kStos, kLods, kScas, kIns, kOuts };
+
+namespace {
 
 StringKind KindOf(std::uint8_t opcode) {
   switch (opcode & 0xFE) {
@@ -155,16 +156,16 @@ void Executor::StringOp(bool resumed) {
   HiddenState& hidden = c_.hidden_;
   hidden.rep_paused = false;
   const bool bulk =
-      (kind == StringKind::kMovs || kind == StringKind::kStos) && size <= 2 && !InterruptWaiting();
+      kind != StringKind::kIns && kind != StringKind::kOuts && size <= 2 && !InterruptWaiting();
   while (s_.cx() != 0) {
-    if (!bulk || RepeatInBulk(kind == StringKind::kMovs, size, source_base, es_base, per) == 0) {
+    if (!bulk || RepeatInBulk(kind, size, source_base, es_base, per) == 0) {
       Clk(per);
       iterate();
       s_.set_cx(std::uint16_t(s_.cx() - 1));
-      if (compares) {
-        const bool zero = (s_.flags & kZeroFlag) != 0;
-        if ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero)) break;
-      }
+    }
+    if (compares) {
+      const bool zero = (s_.flags & kZeroFlag) != 0;
+      if ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero)) break;
     }
     if (s_.cx() == 0) break;
     const bool interrupt = InterruptWaiting();
@@ -187,36 +188,43 @@ void Executor::StringOp(bool resumed) {
   }
 }
 
-// Iterations of REP MOVS or STOS done at once: as many as keep the source and the destination
-// each inside one page, no offset wrapping, and end at the first iteration that reaches the
-// run's limit, as one at a time would. The bytes are moved one by one, so a destination that
-// overlaps the source gives what it always gives; the clocks are charged by multiplication,
-// exactly as the single accesses would add them up. 0 where that cannot be done: a store into
-// the bytes the queue or the running block holds goes the single way.
-std::uint32_t Executor::RepeatInBulk(bool movs, unsigned size, std::uint32_t source_base,
+// Iterations of a REP MOVS, STOS, LODS, CMPS or SCAS done at once: as many as keep each operand
+// inside one page, no offset wrapping, and end at the first iteration that reaches the run's
+// limit or, for the compares, meets the condition that ends the repetition, as one at a time
+// would. The bytes are moved one by one, so a destination that overlaps the source gives what
+// it always gives; the clocks are charged by multiplication, exactly as the single accesses
+// would add them up. 0 where that cannot be done: a store into the bytes the queue or the
+// running block holds goes the single way.
+std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                                      std::uint32_t es_base, std::uint32_t per) {
   constexpr std::uint32_t kPage = Memory::kPageSize;
   const bool down = (s_.flags & kDirectionFlag) != 0;
+  const bool reads_source = kind != StringKind::kStos && kind != StringKind::kScas;
+  const bool uses_destination = kind != StringKind::kLods;
+  const bool stores = kind == StringKind::kMovs || kind == StringKind::kStos;
   auto room = [&](std::uint32_t base, std::uint16_t offset) -> std::uint32_t {
     const std::uint32_t in_page = ((base + offset) & kMask) & (kPage - 1);
     if (!down) return std::min((0x10000u - offset) / size, (kPage - in_page) / size);
     if (offset > 0x10000u - size || in_page + size > kPage) return 0;
     return std::min(offset / size, in_page / size) + 1;
   };
-  std::uint32_t count = std::min<std::uint32_t>(s_.cx(), room(es_base, s_.di()));
-  if (movs) count = std::min(count, room(source_base, s_.si()));
+  std::uint32_t count = s_.cx();
+  if (uses_destination) count = std::min(count, room(es_base, s_.di()));
+  if (reads_source) count = std::min(count, room(source_base, s_.si()));
   if (count < 2) return 0;
 
   const std::uint32_t destination = (es_base + s_.di()) & kMask;
   const std::uint32_t source = (source_base + s_.si()) & kMask;
-  const std::uint32_t low = down ? destination - (count - 1) * size : destination;
-  const std::uint32_t span = count * size;
-  auto overlaps = [&](std::uint32_t window, std::uint32_t length) {
-    return ((low - window) & kMask) < length || ((window - low) & kMask) < span;
-  };
-  if (overlaps(c_.hidden_.next_linear, queue_bytes_) ||
-      overlaps(c_.block_linear_, c_.block_span_)) {
-    return 0;
+  if (stores) {
+    const std::uint32_t low = down ? destination - (count - 1) * size : destination;
+    const std::uint32_t span = count * size;
+    auto overlaps = [&](std::uint32_t window, std::uint32_t length) {
+      return ((low - window) & kMask) < length || ((window - low) & kMask) < span;
+    };
+    if (overlaps(c_.hidden_.next_linear, queue_bytes_) ||
+        overlaps(c_.block_linear_, c_.block_span_)) {
+      return 0;
+    }
   }
 
   // The clocks of one iteration, as Cost() charges its accesses.
@@ -237,8 +245,8 @@ std::uint32_t Executor::RepeatInBulk(bool movs, unsigned size, std::uint32_t sou
       if (m_.RefreshedAt(linear)) refreshed += bus_cycles;
     }
   };
-  if (movs) access(source);
-  access(destination);
+  if (reads_source) access(source);
+  if (uses_destination) access(destination);
   auto clocks = [&](std::uint32_t iterations) {
     return std::uint64_t(iterations) * fixed + m_.RefreshPreview(iterations * refreshed);
   };
@@ -258,21 +266,57 @@ std::uint32_t Executor::RepeatInBulk(bool movs, unsigned size, std::uint32_t sou
   }
 
   const std::uint32_t stride = down ? std::uint32_t(-std::int32_t(size)) : size;
+  auto read = [&](std::uint32_t linear) -> std::uint32_t {
+    if (size == 1) return raw_[linear];
+    std::uint16_t value = 0;
+    std::memcpy(&value, raw_ + linear, sizeof value);
+    return value;
+  };
+  const std::uint32_t accumulator = size == 1 ? R8(0) : s_.ax();
   std::uint32_t from = source, to = destination;
-  if (size == 1) {
-    const std::uint8_t fill = R8(0);
-    for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
-      m_.Write8(to, movs ? m_.Read8(from) : fill);
+  switch (kind) {
+    case StringKind::kMovs:
+    case StringKind::kStos:
+      if (size == 1) {
+        for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
+          m_.Write8(to, std::uint8_t(kind == StringKind::kMovs ? m_.Read8(from) : accumulator));
+        }
+      } else {
+        for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
+          m_.Write16(to, std::uint16_t(kind == StringKind::kMovs ? m_.Read16(from) : accumulator));
+        }
+      }
+      break;
+    case StringKind::kLods: {
+      const std::uint32_t value = read(source + (count - 1) * stride);
+      if (size == 1) {
+        SetR8(0, std::uint8_t(value));
+      } else {
+        s_.set_ax(std::uint16_t(value));
+      }
+      break;
     }
-  } else {
-    const std::uint16_t fill = s_.ax();
-    for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
-      m_.Write16(to, movs ? m_.Read16(from) : fill);
+    default: {
+      // REPE goes on while the operands are equal, REPNE while they differ.
+      const bool while_equal = in_->rep == 0xF3;
+      const bool scas = kind == StringKind::kScas;
+      std::uint32_t a = 0, b = 0, done = 0;
+      while (done < count) {
+        a = scas ? accumulator : read(from);
+        b = read(to);
+        ++done;
+        if ((a == b) != while_equal) break;
+        from += stride, to += stride;
+      }
+      count = done;
+      SetArith(size == 1 ? alu::Sub<std::uint8_t>(a, b, 0).flags
+                         : alu::Sub<std::uint16_t>(a, b, 0).flags);
+      break;
     }
   }
   const std::uint16_t moved = std::uint16_t(count * stride);
-  if (movs) s_.set_si(std::uint16_t(s_.si() + moved));
-  s_.set_di(std::uint16_t(s_.di() + moved));
+  if (reads_source) s_.set_si(std::uint16_t(s_.si() + moved));
+  if (uses_destination) s_.set_di(std::uint16_t(s_.di() + moved));
   s_.set_cx(std::uint16_t(s_.cx() - count));
   Clk(std::uint32_t(std::uint64_t(count) * fixed) + m_.ChargeRefresh(count * refreshed));
   return count;

@@ -1,6 +1,7 @@
-// Repeated MOVS and STOS are done many iterations at a time: the bytes, the registers and the
-// clocks must be what the same accesses one at a time give, with wait states, refresh, odd
-// and page-crossing addresses, either direction, and a destination that overlaps the source.
+// Repeated string instructions are done many iterations at a time: the bytes, the registers,
+// the flags and the clocks must be what the same accesses one at a time give, with wait
+// states, refresh, odd and page-crossing addresses, either direction, a destination that
+// overlaps the source, and compares that end the repetition anywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,9 @@ struct BulkCase {
   std::uint16_t si, di, count;
   std::uint32_t refresh_per_mille;
   std::uint8_t wait_states;  // on the destination's 64 KB
+  std::uint8_t rep = 0xF3;
+  // CMPS and SCAS: the iterations before the one whose operands end the repetition.
+  std::uint16_t ends_after = 0xFFFF;
 };
 
 constexpr std::uint16_t kDataSegment = 0x3000;
@@ -45,9 +49,24 @@ Result RunCase(const BulkCase& c, bool repeated, std::uint64_t slice,
   for (std::uint32_t i = 0; i < 0x10000; ++i) {
     h.memory().Write8((std::uint32_t{kDataSegment} << 4) + i, std::uint8_t(i * 7 + (i >> 8)));
   }
+  const unsigned size = 1 + (c.opcode & 1);
+  const std::uint32_t data = std::uint32_t{kDataSegment} << 4;
+  const bool cmps = (c.opcode & 0xFE) == 0xA6, scas = (c.opcode & 0xFE) == 0xAE;
+  for (std::uint32_t i = 0; (cmps || scas) && i <= std::min<std::uint32_t>(c.ends_after, c.count);
+       ++i) {
+    // Equal operands where REPE goes on, different ones where REPNE does; the reverse at the end.
+    const bool equal = (i < c.ends_after) == (c.rep == 0xF3);
+    const std::uint16_t step = std::uint16_t(c.down ? -int(i * size) : int(i * size));
+    for (unsigned byte = 0; byte < size; ++byte) {
+      const std::uint32_t at = data + std::uint16_t(c.di + step + byte);
+      const std::uint8_t wanted = cmps ? h.memory().Read8(data + std::uint16_t(c.si + step + byte))
+                                       : std::uint8_t(0xA55A >> (8 * byte));
+      h.memory().Write8(at, equal ? wanted : std::uint8_t(wanted ^ (byte == size - 1 ? 0x80 : 0)));
+    }
+  }
   std::vector<std::uint8_t> code;
   if (repeated) {
-    code = {0xF3, c.opcode};
+    code = {c.rep, c.opcode};
   } else {
     code.assign(c.count, c.opcode);
   }
@@ -117,6 +136,49 @@ TEST(StringsInBulk, GiveWhatTheSingleAccessesGive) {
       EXPECT_EQ(sliced.cycles, whole.cycles) << "slice " << slice;
       EXPECT_EQ(sliced.data, whole.data) << "slice " << slice;
       EXPECT_EQ(sliced.state.di(), whole.state.di()) << "slice " << slice;
+    }
+  }
+}
+
+TEST(StringsInBulk, ComparesAndLoadsGiveWhatOneIterationAtATimeGives) {
+  const BulkCase cases[] = {
+      {"8088 REPE CMPSB ends in the second page", Processor::k8088, 0xA6, false, 0x1000, 0x23F0,
+       257, 40, 0, 0xF3, 100},
+      {"8088 REPE CMPSB runs out", Processor::k8088, 0xA6, false, 0x1000, 0x2000, 257, 40, 1},
+      {"8086 REPNE CMPSW odd, ends at once", Processor::k8086, 0xA7, false, 0x1001, 0x3001, 300, 0,
+       0, 0xF2, 0},
+      {"8086 REPE CMPSW down, waits", Processor::k8086, 0xA7, true, 0x5000, 0x6FFF, 800, 25, 2,
+       0xF3, 700},
+      {"8088 REPNE SCASB finds the byte", Processor::k8088, 0xAE, false, 0, 0x1200, 0x201, 40, 0,
+       0xF2, 0x155},
+      {"8088 REPE SCASW down to offset 0", Processor::k8088, 0xAF, true, 0, 0x0200, 0x101, 40, 1,
+       0xF3, 0x101},
+      {"80286 REPNE SCASW odd, runs out", Processor::k80286, 0xAF, false, 0, 0x3333, 1000, 0, 1,
+       0xF2},
+      {"8088 REP LODSW across pages", Processor::k8088, 0xAD, false, 0x13F0, 0, 600, 40, 1},
+      {"V30 REP LODSB down", Processor::kV30, 0xAC, true, 0x2345, 0, 0x500, 15, 0},
+  };
+  for (const BulkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result whole = RunCase(c, true, 10'000'000);
+    // Runs of one cycle stop after every iteration, so each goes the single way.
+    std::vector<std::uint64_t> boundaries;
+    const Result single = RunCase(c, true, 1, &boundaries);
+    EXPECT_EQ(whole.cycles, single.cycles);
+    EXPECT_EQ(whole.state.gpr, single.state.gpr);
+    EXPECT_EQ(whole.state.flags, single.state.flags);
+    EXPECT_EQ(whole.state.ip, single.state.ip);
+    if (c.ends_after < c.count) {
+      EXPECT_EQ(whole.state.cx(), c.count - c.ends_after - 1);
+    } else {
+      EXPECT_EQ(whole.state.cx(), 0);
+    }
+    for (std::uint64_t limit : {whole.cycles / 3, whole.cycles / 2 + 1, whole.cycles - 40}) {
+      const Result stopped = RunCase(c, true, 10'000'000, nullptr, limit);
+      EXPECT_EQ(stopped.first_stop, *std::lower_bound(boundaries.begin(), boundaries.end(), limit))
+          << "limit " << limit;
+      EXPECT_EQ(stopped.state.gpr, whole.state.gpr) << "limit " << limit;
+      EXPECT_EQ(stopped.cycles, whole.cycles) << "limit " << limit;
     }
   }
 }
