@@ -1,5 +1,7 @@
 #include "pc/cpu/cpu.h"
 
+#include <algorithm>
+
 #include "pc/cpu/x87.h"
 
 namespace vx::pc {
@@ -77,6 +79,25 @@ void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* han
 void Cpu::ForgetBlocks() {
   if (blocks_) {
     for (auto& block : *blocks_) block.linear = 0xFFFFFFFF;
+  }
+}
+
+void Cpu::SetBusHold(BusHold* hold) {
+  bus_hold_ = hold;
+  BusHoldChanged();
+}
+
+void Cpu::BusHoldChanged() {
+  hold_at_ = bus_hold_ != nullptr ? bus_hold_->NextHoldRequest().count : UINT64_MAX;
+}
+
+void Cpu::ServeHolds() {
+  while (hold_at_ <= cycles_) {
+    const std::uint64_t requested = hold_at_;
+    const std::uint64_t free = bus_hold_->GrantHold(Cycles{requested}).count;
+    if (free > cycles_) cycles_ = free;
+    // A request that does not move on would hold the bus for ever.
+    hold_at_ = std::max(bus_hold_->NextHoldRequest().count, requested + 1);
   }
 }
 

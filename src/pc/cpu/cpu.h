@@ -30,6 +30,19 @@ class IoBus {
   virtual std::uint8_t AcknowledgeInterrupt() = 0;
 };
 
+// Another bus master (the DMA controller refreshing DRAM) asking the processor for its bus.
+// The processor grants a request at the first bus-cycle boundary at or after it: its own bus
+// cycles that would start meanwhile wait until the hold ends, its internal work goes on.
+class BusHold {
+ public:
+  virtual ~BusHold() = default;
+  // When the next hold is requested (Cycles{UINT64_MAX}: none).
+  virtual Cycles NextHoldRequest() = 0;
+  // The processor grants that request at `at`; the answer is the clock at which the bus is
+  // the processor's again. NextHoldRequest then gives a later request.
+  virtual Cycles GrantHold(Cycles at) = 0;
+};
+
 class Cpu;
 class Executor;
 class X87;
@@ -180,6 +193,11 @@ class Cpu {
   // recorded-test runner and tests.
   void Step();
 
+  // The other bus master, if any (non-owning; nullptr removes it). It calls BusHoldChanged
+  // when its next request moves (a reprogrammed refresh timer).
+  void SetBusHold(BusHold* hold);
+  void BusHoldChanged();
+
   // Native services live in this linear range (non-owning handler; nullptr removes it).
   void SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler);
 
@@ -237,6 +255,11 @@ class Cpu {
   bool attention_ = false;
   bool intr_line_ = false;
   void UpdateAttention();
+
+  BusHold* bus_hold_ = nullptr;
+  std::uint64_t hold_at_ = UINT64_MAX;  // the next hold request's clock
+  // Grants the holds requested up to the bus cycle that starts now.
+  void ServeHolds();
 
   TrapHandler* trap_handler_ = nullptr;
   std::uint32_t trap_begin_ = 0;

@@ -52,7 +52,13 @@ class Executor {
   static constexpr std::uint32_t kMask = Memory::kAddressMask;
   std::uint32_t SegBase(std::uint8_t seg) const { return std::uint32_t(s_.sreg[seg]) << 4; }
   [[gnu::always_inline]] void Clk(std::uint32_t clocks) { c_.cycles_ += clocks; }
+  // A bus cycle starts: another bus master's hold requested by now goes first.
+  [[gnu::always_inline]] void BusCycleStarts() {
+    if (c_.cycles_ >= c_.hold_at_) [[unlikely]]
+      c_.ServeHolds();
+  }
   [[gnu::always_inline]] void Cost(std::uint32_t linear, unsigned bytes) {
+    BusCycleStarts();
     std::uint32_t bus_cycles = 1;
     if (bytes > 1) {
       if (bus8_) {
@@ -111,6 +117,24 @@ class Executor {
     for (unsigned i = 0; i < sizeof(T); ++i) {
       Store8(base + std::uint16_t(offset + i), std::uint8_t(value >> (8 * i)));
     }
+  }
+
+  // ---- I/O cycles
+  std::uint8_t PortIn8(std::uint16_t port) {
+    BusCycleStarts();
+    return c_.io_.In8(port);
+  }
+  std::uint16_t PortIn16(std::uint16_t port) {
+    BusCycleStarts();
+    return c_.io_.In16(port);
+  }
+  void PortOut8(std::uint16_t port, std::uint8_t value) {
+    BusCycleStarts();
+    c_.io_.Out8(port, value);
+  }
+  void PortOut16(std::uint16_t port, std::uint16_t value) {
+    BusCycleStarts();
+    c_.io_.Out16(port, value);
   }
 
   // ---- registers

@@ -261,22 +261,22 @@ inline void Executor::Group5() {
 
 [[gnu::always_inline]] inline void Executor::InAlImmediate() {
   Clk(t_.in_imm);
-  SetR8(0, c_.io_.In8(std::uint8_t(in_->immediate)));
+  SetR8(0, PortIn8(std::uint8_t(in_->immediate)));
 }
 
 [[gnu::always_inline]] inline void Executor::InAxImmediate() {
   Clk(t_.in_imm + (bus8_ ? 4 : 0));
-  s_.set_ax(c_.io_.In16(std::uint8_t(in_->immediate)));
+  s_.set_ax(PortIn16(std::uint8_t(in_->immediate)));
 }
 
 [[gnu::always_inline]] inline void Executor::OutImmediateAl() {
   Clk(t_.out_imm);
-  c_.io_.Out8(std::uint8_t(in_->immediate), R8(0));
+  PortOut8(std::uint8_t(in_->immediate), R8(0));
 }
 
 [[gnu::always_inline]] inline void Executor::OutImmediateAx() {
   Clk(t_.out_imm + (bus8_ ? 4 : 0));
-  c_.io_.Out16(std::uint8_t(in_->immediate), s_.ax());
+  PortOut16(std::uint8_t(in_->immediate), s_.ax());
 }
 
 [[gnu::always_inline]] inline void Executor::CallNear() {
@@ -307,22 +307,22 @@ inline void Executor::Group5() {
 
 [[gnu::always_inline]] inline void Executor::InAlDx() {
   Clk(t_.in_dx);
-  SetR8(0, c_.io_.In8(s_.dx()));
+  SetR8(0, PortIn8(s_.dx()));
 }
 
 [[gnu::always_inline]] inline void Executor::InAxDx() {
   Clk(t_.in_dx + (bus8_ ? 4 : 0));
-  s_.set_ax(c_.io_.In16(s_.dx()));
+  s_.set_ax(PortIn16(s_.dx()));
 }
 
 [[gnu::always_inline]] inline void Executor::OutDxAl() {
   Clk(t_.out_dx);
-  c_.io_.Out8(s_.dx(), R8(0));
+  PortOut8(s_.dx(), R8(0));
 }
 
 [[gnu::always_inline]] inline void Executor::OutDxAx() {
   Clk(t_.out_dx + (bus8_ ? 4 : 0));
-  c_.io_.Out16(s_.dx(), s_.ax());
+  PortOut16(s_.dx(), s_.ax());
 }
 
 [[gnu::always_inline]] inline void Executor::Hlt() {

@@ -102,7 +102,7 @@ void Executor::StringOp(bool resumed) {
         s_.set_di(std::uint16_t(s_.di() + step));
         break;
       case StringKind::kIns: {
-        const std::uint32_t v = size == 1 ? c_.io_.In8(s_.dx()) : c_.io_.In16(s_.dx());
+        const std::uint32_t v = size == 1 ? PortIn8(s_.dx()) : PortIn16(s_.dx());
         store(es_base, s_.di(), v);
         s_.set_di(std::uint16_t(s_.di() + step));
         break;
@@ -110,9 +110,9 @@ void Executor::StringOp(bool resumed) {
       case StringKind::kOuts: {
         const std::uint32_t v = load(source_base, s_.si());
         if (size == 1) {
-          c_.io_.Out8(s_.dx(), std::uint8_t(v));
+          PortOut8(s_.dx(), std::uint8_t(v));
         } else {
-          c_.io_.Out16(s_.dx(), std::uint16_t(v));
+          PortOut16(s_.dx(), std::uint16_t(v));
         }
         s_.set_si(std::uint16_t(s_.si() + step));
         break;
@@ -260,6 +260,21 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
         last = middle;
       } else {
         first = middle + 1;
+      }
+    }
+    count = first;
+  }
+  // Another bus master's hold is served the single way, at the access it delays: the bulk
+  // ends before its request.
+  if (now + clocks(count) >= c_.hold_at_) {
+    if (now + clocks(2) >= c_.hold_at_) return 0;
+    std::uint32_t first = 2, last = count - 1;
+    while (first < last) {
+      const std::uint32_t middle = last - (last - first) / 2;
+      if (now + clocks(middle) >= c_.hold_at_) {
+        last = middle - 1;
+      } else {
+        first = middle;
       }
     }
     count = first;

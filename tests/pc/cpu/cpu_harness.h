@@ -34,6 +34,26 @@ class ScriptedIo : public IoBus {
   }
 };
 
+// Another bus master that asks for the bus every `period` clocks, `length` clocks at a time.
+class PeriodicHold : public BusHold {
+ public:
+  PeriodicHold(std::uint64_t first, std::uint64_t period, std::uint64_t length)
+      : next_(first), period_(period), length_(length) {}
+  Cycles NextHoldRequest() override { return Cycles{next_}; }
+  Cycles GrantHold(Cycles at) override {
+    ++granted;
+    delay += at.count - next_;
+    next_ += period_;
+    return Cycles{at.count + length_};
+  }
+  void MoveTo(std::uint64_t next) { next_ = next; }
+  int granted = 0;
+  std::uint64_t delay = 0;  // clocks between the requests and their grants
+
+ private:
+  std::uint64_t next_, period_, length_;
+};
+
 inline constexpr std::uint16_t kCodeSegment = 0x1000;
 inline constexpr std::uint16_t kStackSegment = 0x2000;
 

@@ -121,6 +121,7 @@ struct Outcome {
   std::uint64_t cycles = 0;
   std::uint64_t instructions = 0;
   std::vector<std::uint8_t> code;
+  int holds = 0;
 };
 
 // Code at `origin` in its segment; from near the end it wraps to offset 0 within the segment.
@@ -128,9 +129,12 @@ std::uint32_t CodeLinear(std::uint16_t origin, std::size_t index) {
   return (std::uint32_t{testing::kCodeSegment} << 4) + std::uint16_t(origin + index);
 }
 
+// `holds`: another bus master takes the bus for 5 clocks every 72.
 Outcome RunProgram(Processor processor, const std::vector<std::uint8_t>& program,
-                   std::uint16_t origin, bool stepped) {
+                   std::uint16_t origin, bool stepped, bool holds = false) {
   Harness h(processor);
+  testing::PeriodicHold hold(40, 72, 5);
+  if (holds) h.cpu().SetBusHold(&hold);
   for (std::size_t i = 0; i < program.size(); ++i) {
     h.memory().Write8(CodeLinear(origin, i), program[i]);
   }
@@ -152,6 +156,7 @@ Outcome RunProgram(Processor processor, const std::vector<std::uint8_t>& program
   outcome.halted = h.cpu().halted();
   outcome.state = s;
   outcome.cycles = h.cpu().Now().count;
+  outcome.holds = hold.granted;
   outcome.instructions = h.cpu().instructions();
   for (std::size_t i = 0; i < program.size(); ++i) {
     outcome.code.push_back(h.memory().Read8(CodeLinear(origin, i)));
@@ -167,6 +172,7 @@ void ExpectSameEnd(const Outcome& actual, const Outcome& expected) {
   EXPECT_EQ(actual.state.ip, expected.state.ip);
   EXPECT_EQ(actual.state.flags, expected.state.flags);
   EXPECT_EQ(actual.code, expected.code);
+  EXPECT_EQ(actual.holds, expected.holds);
 }
 
 class RunMatchesStep : public ::testing::TestWithParam<Processor> {};
@@ -194,6 +200,23 @@ TEST_P(RunMatchesStep, RandomSelfModifyingPrograms) {
   }
   // Most programs end at their HLT; otherwise this compares nothing.
   EXPECT_GT(compared, 150);
+}
+
+TEST_P(RunMatchesStep, RandomProgramsUnderBusHolds) {
+  std::mt19937 random(0xB05 + unsigned(GetParam()));
+  int held = 0;
+  for (int program_number = 0; program_number < 100; ++program_number) {
+    const auto program = RandomProgram(random);
+    const Outcome stepped = RunProgram(GetParam(), program, 0, true, true);
+    const Outcome run = RunProgram(GetParam(), program, 0, false, true);
+    SCOPED_TRACE("program " + std::to_string(program_number));
+    ASSERT_EQ(run.halted, stepped.halted);
+    if (!stepped.halted) continue;
+    ExpectSameEnd(run, stepped);
+    if (::testing::Test::HasFailure()) return;
+    held += stepped.holds;
+  }
+  EXPECT_GT(held, 100);
 }
 
 // The whole run and the split run share this driver: the interrupt line rises at

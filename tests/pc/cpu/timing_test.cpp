@@ -137,6 +137,30 @@ TEST(Timing, RefreshSlowsRamAccessesButNotRegisterWork) {
   EXPECT_EQ(plain.CyclesUntil(10), refreshed.CyclesUntil(10));
 }
 
+TEST(Timing, AHoldDelaysTheBusCycleThatMeetsIt) {
+  // MOV AX,[2000h]: its read waits for a hold requested before it and ending later; a hold
+  // requested after the instruction costs it nothing, until the request moves earlier.
+  Harness plain(Processor::k8086), held(Processor::k8086), moved(Processor::k8086);
+  testing::PeriodicHold hold(0, 1'000'000, 30), late(1'000'000, 1'000'000, 30);
+  held.cpu().SetBusHold(&hold);
+  moved.cpu().SetBusHold(&late);
+  for (Harness* h : {&plain, &held, &moved}) {
+    h->Code({0xA1, 0x00, 0x20, 0xA1, 0x00, 0x20});
+    h->cpu().Step();
+  }
+  EXPECT_EQ(hold.granted, 1);
+  EXPECT_GT(held.cpu().Now(), plain.cpu().Now());
+  EXPECT_LE(held.cpu().Now().count, plain.cpu().Now().count + 30);
+  EXPECT_EQ(moved.cpu().Now(), plain.cpu().Now());
+  EXPECT_EQ(late.granted, 0);
+  late.MoveTo(moved.cpu().Now().count);
+  moved.cpu().BusHoldChanged();
+  moved.cpu().Step();
+  plain.cpu().Step();
+  EXPECT_EQ(late.granted, 1);
+  EXPECT_GT(moved.cpu().Now(), plain.cpu().Now());
+}
+
 // A small program with loops, memory, string moves, I/O and interrupts.
 void LoadWorkload(Harness& h) {
   h.SetVector(8, 0x3000, 0);
