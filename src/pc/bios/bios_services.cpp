@@ -16,6 +16,7 @@ BiosServices::BiosServices(const MachineProfile& profile, Memory& memory, Keyboa
       video_(context_, std::move(adapters)),
       keyboard_(context_, keyboard),
       time_(context_),
+      pci_(context_),
       system_(context_) {}
 
 void BiosServices::PowerOn(const PowerOnTime& time) {
@@ -94,7 +95,11 @@ ServiceResult BiosServices::Call(std::uint8_t vector, CpuState& r, ServiceFlags&
     case 0x16:
       return keyboard_.Call(r, flags);
     case 0x1A:
-      time_.Call(r, flags);
+      if (HighByte(r.ax()) == 0xB1 && pci_.present()) {
+        pci_.Call(r, flags);
+      } else {
+        time_.Call(r, flags);
+      }
       break;
     default:
       system_.Call(vector, r, flags);

@@ -11,6 +11,7 @@
 #include "base/sinks.h"
 #include "pc/bios/bios_context.h"
 #include "pc/bios/keyboard_services.h"
+#include "pc/bios/pci_services.h"
 #include "pc/bios/system_services.h"
 #include "pc/bios/time_services.h"
 #include "pc/bios/video_services.h"
@@ -62,6 +63,7 @@ class BiosServices {
   VideoServices video_;
   KeyboardServices keyboard_;
   TimeServices time_;
+  PciServices pci_;
   SystemServices system_;
 };
 

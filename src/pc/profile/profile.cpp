@@ -126,6 +126,7 @@ std::string CanonicalText(const MachineProfile& profile) {
     for (std::uint8_t byte : adapter.pos) out += "," + FormatHex(byte, 2);
   }
   if (bios.xga_mode) out += " xga";
+  if (bios.pci_host_bridge) out += " pci=" + std::string(NameOf(*bios.pci_host_bridge));
   for (const VideoProfile& video : profile.video) {
     out += "|video=" + std::string(NameOf(video.adapter)) + "," +
            std::string(NameOf(video.display)) + "," + FormatDecimal(video.memory_kb) + "," +

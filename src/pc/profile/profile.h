@@ -12,6 +12,7 @@
 #include "pc/cpu/coprocessor_catalogue.h"
 #include "pc/cpu/processor_catalogue.h"
 #include "pc/devices/adapter_catalogue.h"
+#include "pc/devices/pci_host_bridge.h"
 #include "pc/devices/svga_chipset.h"
 
 namespace vx::pc {
@@ -83,6 +84,7 @@ struct BiosProfile {
   std::uint16_t entry_offset = kDefaultEntry;       // where FFFF:0000 jumps to in F000h
   std::vector<RomText> texts;                       // copyright and vendor texts in F000h
   std::optional<std::uint16_t> cpu_identification;  // CX of INT 15h AX=C910h, if answered
+  std::optional<HostBridge> pci_host_bridge;        // a PCI BIOS with this host bridge
   std::vector<VendorCall> vendor_calls;             // answered before the standard functions
   bool pos_registers = false;  // Micro Channel: INT 15h AH=C4h, ports 94h, 96h, 100h-107h
   std::vector<PosAdapter> pos_adapters;

@@ -40,9 +40,27 @@ Outcome ApplyBios(const Entry& entry, State& state) {
     return std::nullopt;
   }
   if (entry.name == "entry") return SetNumber(entry, bios.entry_offset, 0xE000, 0xFFE0);
+  if (entry.name == "pci_host_bridge") {
+    if (EqualsIgnoringAsciiCase(entry.value, "none")) {
+      bios.pci_host_bridge.reset();
+      return std::nullopt;
+    }
+    const auto bridge = HostBridgeByName(entry.value);
+    if (!bridge) {
+      return Fail(entry, "unknown host bridge \"" + entry.value +
+                             "\" (known: " + HostBridgeChoices() + ", none)");
+    }
+    bios.pci_host_bridge = *bridge;
+    return std::nullopt;
+  }
   if (entry.name == "cpu_identification") {
+    state.cpu_identification_from_model = false;
     if (EqualsIgnoringAsciiCase(entry.value, "none")) {
       bios.cpu_identification.reset();
+      return std::nullopt;
+    }
+    if (EqualsIgnoringAsciiCase(entry.value, "yes")) {
+      state.cpu_identification_from_model = true;  // the processor's reset signature
       return std::nullopt;
     }
     std::uint16_t cx = 0;
@@ -68,6 +86,9 @@ Outcome ApplyBios(const Entry& entry, State& state) {
 }
 
 Outcome FinishBios(State& state) {
+  if (state.cpu_identification_from_model) {
+    state.profile.bios.cpu_identification = ModelOf(state.profile.processor.model).reset_signature;
+  }
   // ROM texts: inside the free parts of F000h and apart from each other.
   const auto& bios = state.profile.bios;
   for (std::size_t i = 0; i < bios.texts.size(); ++i) {

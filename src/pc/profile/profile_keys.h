@@ -40,9 +40,10 @@ struct State {
   bool mode_given = false;
   bool coprocessor_given = false;
   bool environment_given = false;
-  std::optional<std::string> dos_os;  // [dos] os, added to the environment at the end
-  std::map<std::string, int> lines;   // "section.key" -> line
-  std::vector<VideoState> video;      // [video] and [video2]
+  bool cpu_identification_from_model = false;  // [bios] cpu_identification=yes
+  std::optional<std::string> dos_os;           // [dos] os, added to the environment at the end
+  std::map<std::string, int> lines;            // "section.key" -> line
+  std::vector<VideoState> video;               // [video] and [video2]
 };
 
 struct Failure {

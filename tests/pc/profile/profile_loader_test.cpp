@@ -115,6 +115,15 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
       {"[video]\nadapter=vga\n[video2]\ndisplay=mono\n", 3, "adapter", "must name"},
       {"[machine]\nvideo_mode=7\n", 2, "video_mode", "no adapter"},
       {"[processor]\nmodel=80286\ncoprocessor=8087\n", 3, "coprocessor", "cannot work"},
+      {"[processor]\nmodel=8088\ncoprocessor=80387\n", 3, "coprocessor", "cannot work"},
+      {"[processor]\nmodel=80386DX\ncoprocessor=4C87DLC\n", 3, "coprocessor", "cannot work"},
+      {"[processor]\ncoprocessor=Nx587\nmodel=80386DX\n", 2, "coprocessor", "cannot work"},
+      {"[processor]\nmodel=Pentium\ncoprocessor=none\n", 3, "coprocessor", "cannot work"},
+      {"[processor]\nmodel=8086\ncoprocessor=emulated\n", 3, "coprocessor", "cannot work"},
+      {"[processor]\ncoprocessor=80587\n", 2, "coprocessor", "unknown coprocessor"},
+      {"[processor]\nclock=4001 MHz\n", 2, "clock", "not a clock"},
+      {"[bios]\npci_host_bridge=82430FX\n", 2, "pci_host_bridge", "unknown host bridge"},
+      {"[bios]\ncpu_identification=maybe\n", 2, "cpu_identification", "number"},
       {"[processor]\nvirtual_8086=yes\n", 2, "virtual_8086", "no virtual-8086"},
       {"[dos]\nversion=3.3\n", 2, "version", "DOS version"},
       {"[cpu]\nmodel=8088\n", 1, "", "unknown section"},
@@ -151,6 +160,16 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
     EXPECT_NE(result.error.reason.find(c.reason_part), std::string::npos)
         << c.text << " -> " << result.error.reason;
   }
+}
+
+TEST(ProfileLoaderTest, ProcessorIdentificationKeys) {
+  const auto profile = Parse(
+      "[processor]\nmodel=i386SL\nclock=1500 MHz\n[bios]\ncpu_identification=yes\n"
+      "pci_host_bridge=82443bx\n");
+  EXPECT_EQ(profile.processor.clock_hz, 1'500'000'000u);
+  EXPECT_EQ(profile.bios.cpu_identification, 0x4310);
+  EXPECT_EQ(profile.bios.pci_host_bridge, HostBridge::k82443Bx);
+  EXPECT_FALSE(Parse("[bios]\ncpu_identification=none\n").bios.cpu_identification.has_value());
 }
 
 TEST(ProfileLoaderTest, FingerprintHardwareKeys) {
@@ -211,8 +230,13 @@ TEST(ProfileLoaderTest, EveryShippedProfileLoads) {
   const auto names = KnownProfileNames(folders);
   const std::vector<std::string> expected = {
       "386dx-33",
+      "386sl-laptop",
       "486dx2-66",
+      "486dx4-100",
       "ahead-b-286",
+      "am386dx-40",
+      "am486dx4-100",
+      "athlon-700",
       "ati-28800-386",
       "att-6300",
       "avance-2101-486",
@@ -223,6 +247,11 @@ TEST(ProfileLoaderTest, EveryShippedProfileLoads) {
       "compaq-deskpro-386",
       "compaq-deskpro-486",
       "compaq-portable-3",
+      "ct-38600dx-33",
+      "cyrix-486dlc-40",
+      "cyrix-6x86-p166",
+      "cyrix-iii-400",
+      "cyrix-mii-300",
       "dell-310",
       "ega-mda",
       "et4000-486",
@@ -230,28 +259,39 @@ TEST(ProfileLoaderTest, EveryShippedProfileLoads) {
       "genoa-6400-386",
       "hp-vectra",
       "hualon-86304-386",
+      "ibm-486slc2-50",
       "ibm-5150",
+      "k5-pr133",
+      "k6-2-300",
       "mxic-86010-386",
       "ncr-77c22e-486",
+      "nx586-p100",
       "oak-067-386",
       "paradise-wd90c30-386",
       "pc-at",
       "pcjr",
       "pentium-100",
+      "pentium-4-1500",
+      "pentium-ii-400",
+      "pentium-mmx-233",
       "primus-2000-486",
       "ps2-model-30",
       "ps2-model-50",
       "ps2-model-80",
+      "rapidcad-33",
       "realtek-3106-486",
+      "rise-mp6-266",
       "s3-928-486",
       "tandy-1000",
       "tandy-1000sl",
       "trident-8900c-386",
       "tseng-et3000-286",
       "umc-85c408-386",
+      "umc-u5s-33",
       "vga-hercules",
       "video7-386",
       "weitek-5186-486",
+      "winchip-c6-200",
       "xt-hercules",
       "xt-mda",
       "xt-v20",
