@@ -253,6 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+TEST(DetectionTest, ASecondCpuTypeWorksFromTheStoredCode) {
+  ScriptedPort port;
+  Script(port, Class486());
+  Identification id(port);
+  EXPECT_EQ(id.CPU_TYPE(), "Intel i486SX");
+  EXPECT_EQ(id.CPU_TYPE(), "Intel i486SX");
+  EXPECT_EQ(port.Count(Routine::kFlags7000), 1);
+  EXPECT_EQ(port.Count(Routine::kWaitForDisketteMotors), 2);
+}
+
 TEST(DetectionTest, TheLibraryStartsAtThe286Step) {
   ScriptedPort port;
   Script(port, Early(false, false, false, false));

@@ -49,7 +49,10 @@ TEST_P(ModelTest, IsIdentifiedAsThePart) {
   options.power_on_time = pc::PowerOnTime{3600, 1995, 6, 1};
   auto booted = pc::Machine::Boot(ProfileFor(c), options);
   ASSERT_TRUE(booted.machine) << booted.error;
-  PlatformPort port(*booted.machine);
+  pc::Machine& machine = *booted.machine;
+  const FarPointer invalid_opcode = machine.GetVector(0x06);
+  const FarPointer protection = machine.GetVector(0x0D);
+  PlatformPort port(machine);
   ASSERT_TRUE(port.loaded());
   Identification id(port);
   // In the library's order at load: the processor, then the coprocessor.
@@ -61,6 +64,10 @@ TEST_P(ModelTest, IsIdentifiedAsThePart) {
   EXPECT_EQ(id.CPU_SPEED(), rounded);
   EXPECT_EQ(id.NCPU_SPEED(), c.normalized != 0 ? c.normalized : rounded);
   EXPECT_NEAR(id.FCPU_SPEED(), c.mhz, c.mhz * 0.005);
+  // The probes leave the machine as they found it.
+  EXPECT_TRUE(machine.InterruptsEnabled());
+  EXPECT_EQ(machine.GetVector(0x06), invalid_opcode);
+  EXPECT_EQ(machine.GetVector(0x0D), protection);
   for (const RoutineFailure& failure : id.failures()) {
     ADD_FAILURE() << "routine " << int(failure.routine) << " ended " << int(failure.outcome);
   }

@@ -39,6 +39,15 @@ TEST(VxFingerprint, PrintsOneBlockPerProfileByNameOrFile) {
   EXPECT_NE(at_block.find("BIOSdate=19851115\n"), std::string::npos);
   EXPECT_NE(at_block.find("VideoSystem=3\n"), std::string::npos);
   EXPECT_NE(result.out.substr(mda, at - mda).find("VideoSystem=1\n"), std::string::npos);
+  for (const char* line :
+       {"CPU=Intel 80286\n", "CPUspeed=8\n", "FPU=None\n", "ProcessorCode=08\n"}) {
+    EXPECT_NE(at_block.find(line), std::string::npos) << line;
+  }
+  const auto measured = at_block.find("FCPU_SPEED=");
+  ASSERT_NE(measured, std::string::npos);
+  EXPECT_NEAR(std::stod(at_block.substr(measured + 11)), 8.0, 0.04);
+  // The XT's clock as the database keeps it.
+  EXPECT_NE(result.out.substr(mda, at - mda).find("CPUspeed=4.77\n"), std::string::npos);
 }
 
 TEST(VxFingerprint, ABrokenProfileIsNamedWithLineAndKeyAndTheOthersStillPrint) {
