@@ -66,6 +66,17 @@ NextRandom:
         mov ax, dx
         ret
 
+; x := a number from 0 to 639, then y := twice one from 0 to 199, for the star at SI.
+DrawPlace:
+        mov ax, 640
+        call NextRandom
+        mov [si + kX], ax
+        mov ax, 200
+        call NextRandom
+        shl ax, 1
+        mov [si + kY], ax
+        ret
+
 ; The numerator of a source value is its low byte as the high byte of a signed word.
 %macro NUMERATOR 1
         mov ah, [si + %1]
@@ -128,13 +139,7 @@ CreateStars:
         call NextRandom
         add ax, 5
         mov [si + kZ], ax
-        mov ax, 640
-        call NextRandom
-        mov [si + kX], ax
-        mov ax, 200
-        call NextRandom
-        shl ax, 1
-        mov [si + kY], ax
+        call DrawPlace
         mov ax, 5
         call NextRandom
         inc ax
@@ -243,13 +248,7 @@ AnimateFrame:
         call NextRandom
         inc ax
         mov [si + kSpeed], ax
-        mov ax, 640
-        call NextRandom
-        mov [si + kX], ax
-        mov ax, 200
-        call NextRandom
-        shl ax, 1
-        mov [si + kY], ax
+        call DrawPlace
         test byte [cs:Saturated], 1
         jnz .reproject
         cmp word [cs:ActiveStars], kMaxActiveStars

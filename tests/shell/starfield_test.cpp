@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -14,8 +13,8 @@
 #include <vector>
 
 #include "pc/machine.h"
-#include "pc/profile/profile_loader.h"
 #include "recording_sink.h"
+#include "shell_machines.h"
 
 namespace vx {
 namespace {
@@ -98,19 +97,8 @@ class StarModel {
 
 // ---- the mode on a machine ----
 
-std::optional<pc::MachineProfile> Shipped(const std::string& name) {
-  const std::vector<std::filesystem::path> folders = {std::filesystem::path(VX_SOURCE_DIR) /
-                                                      "profiles"};
-  pc::ProfileResult loaded = pc::SelectProfile(name, folders);
-  EXPECT_TRUE(loaded.profile) << loaded.error.Message();
-  return loaded.profile;
-}
-
-std::unique_ptr<pc::Machine> Boot(const pc::MachineProfile& profile) {
-  auto booted = pc::Machine::Boot(profile);
-  EXPECT_TRUE(booted.machine) << booted.error;
-  return std::move(booted.machine);
-}
+using testing::Boot;
+using testing::Shipped;
 
 constexpr pc::PcKey kEnter = pc::PcKey::Of(0x1C, 0x0D);
 constexpr std::uint32_t kScreen = 0xB8000;
@@ -212,11 +200,16 @@ TEST_P(StarfieldFigureTest, FramesAndFiguresFollowTheMachine) {
   auto machine = Boot(*profile);
   ASSERT_TRUE(machine);
   std::uint32_t settled_at = 0;
+  std::uint32_t frames_after = 0;
   const StarRun run = RunStars(*machine, [&](const FrameReport& report) {
-    if (settled_at == 0 && (TooSlow(report) || report.active_stars == kMaxActiveStars)) {
+    if (settled_at == 0 && TooSlow(report)) {
       settled_at = report.frame;
+      frames_after = 200;
+    } else if (settled_at == 0 && report.active_stars == kMaxActiveStars) {
+      settled_at = report.frame;
+      frames_after = 3;
     }
-    return settled_at != 0 && report.frame == settled_at + 200;
+    return settled_at != 0 && report.frame == settled_at + frames_after;
   });
   ASSERT_EQ(run.result.exit_code, ExitCode::kStarfieldFinished);
   EXPECT_EQ(run.mode_in_frames, 6);

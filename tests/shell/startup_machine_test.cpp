@@ -2,32 +2,20 @@
 // and the CR0 read run as machine code on each profile's processor.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
-#include "pc/profile/profile_loader.h"
 #include "shell/startup.h"
 #include "shell/startup_routines.h"
+#include "shell_machines.h"
 
 namespace vx {
 namespace {
 
-std::optional<pc::MachineProfile> Shipped(const std::string& name) {
-  const std::vector<std::filesystem::path> folders = {std::filesystem::path(VX_SOURCE_DIR) /
-                                                      "profiles"};
-  pc::ProfileResult loaded = pc::SelectProfile(name, folders);
-  EXPECT_TRUE(loaded.profile) << loaded.error.Message();
-  return loaded.profile;
-}
-
-std::unique_ptr<pc::Machine> Boot(const pc::MachineProfile& profile) {
-  auto booted = pc::Machine::Boot(profile);
-  EXPECT_TRUE(booted.machine) << booted.error;
-  return std::move(booted.machine);
-}
+using testing::Boot;
+using testing::Shipped;
 
 struct ClassCase {
   const char* profile;
