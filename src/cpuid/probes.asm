@@ -654,6 +654,13 @@ ReadTicks:
     pop ds
     ret
 
+; TicksStart = now.
+MarkTicks:
+    call ReadTicks
+    mov [TicksStart], ax
+    mov [TicksStart + 2], dx
+    ret
+
 ; Carry set when more than BX ticks have passed since TicksStart.
 TicksPassed:
     call ReadTicks
@@ -668,9 +675,7 @@ TicksPassed:
     ret
 
 WaitForDisketteMotors:
-    call ReadTicks
-    mov [TicksStart], ax
-    mov [TicksStart + 2], dx
+    call MarkTicks
 .motors:
     hlt
     push ds
@@ -684,9 +689,7 @@ WaitForDisketteMotors:
     call TicksPassed
     jnc .motors
 .settle:
-    call ReadTicks
-    mov [TicksStart], ax
-    mov [TicksStart + 2], dx
+    call MarkTicks
 .wait:
     hlt
     mov bx, 18

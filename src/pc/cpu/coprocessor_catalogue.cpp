@@ -1,7 +1,8 @@
 #include "pc/cpu/coprocessor_catalogue.h"
 
 #include <array>
-#include <cctype>
+
+#include "base/text.h"
 
 namespace vx::pc {
 namespace {
@@ -122,13 +123,7 @@ std::string_view NameOf(Coprocessor coprocessor) { return ModelOf(coprocessor).n
 
 std::optional<Coprocessor> CoprocessorByName(std::string_view name) {
   for (const CoprocessorModel& model : kCatalogue) {
-    if (model.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = std::toupper(static_cast<unsigned char>(name[i])) ==
-             std::toupper(static_cast<unsigned char>(model.name[i]));
-    }
-    if (same) return model.id;
+    if (EqualsIgnoringAsciiCase(model.name, name)) return model.id;
   }
   return std::nullopt;
 }

@@ -1,6 +1,6 @@
 #include "pc/cpu/processor_catalogue.h"
 
-#include <cctype>
+#include "base/text.h"
 
 #include "pc/cpu/models_586_on.h"
 #include "pc/cpu/models_to_486.h"
@@ -61,13 +61,7 @@ std::string_view NameOf(Processor processor) { return ModelOf(processor).name; }
 
 std::optional<Processor> ProcessorByName(std::string_view name) {
   for (const auto& model : kCatalogue) {
-    if (model.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = std::toupper(static_cast<unsigned char>(name[i])) ==
-             std::toupper(static_cast<unsigned char>(model.name[i]));
-    }
-    if (same) return model.id;
+    if (EqualsIgnoringAsciiCase(model.name, name)) return model.id;
   }
   return std::nullopt;
 }

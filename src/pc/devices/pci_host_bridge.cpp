@@ -1,6 +1,6 @@
 #include "pc/devices/pci_host_bridge.h"
 
-#include <cctype>
+#include "base/text.h"
 
 namespace vx::pc {
 namespace {
@@ -31,13 +31,7 @@ std::string_view NameOf(HostBridge bridge) {
 
 std::optional<HostBridge> HostBridgeByName(std::string_view name) {
   for (const BridgeEntry& entry : kBridges) {
-    if (entry.name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(name[i])) ==
-             std::tolower(static_cast<unsigned char>(entry.name[i]));
-    }
-    if (same) return entry.id;
+    if (EqualsIgnoringAsciiCase(entry.name, name)) return entry.id;
   }
   return std::nullopt;
 }
