@@ -109,35 +109,24 @@ std::uint64_t ReadTimeStamp() {
   return std::uint64_t{high} << 32 | low;
 }
 
-// The body of the division loop: MOV AX,SI / DIV BX pairs (AAAAh / 5555h, remainder 0), 101
-// of them per iteration in the long mode, one in the short.
-std::uint16_t DivLoopTicks(bool single, std::uint32_t iterations) {
+// The body of the division loop: `kPairs` MOV AX,SI / DIV BX pairs (AAAAh / 5555h, remainder
+// 0) per iteration.
+template <int kPairs>
+std::uint16_t DivLoopTicks(std::uint32_t iterations) {
   std::uint32_t count = iterations == 0 ? 0x10000 : iterations;  // CX = 0 runs 65536 times
   std::uint16_t ax = 0, dx = 0;
   const std::uint64_t start = MonotonicNanoseconds();
-  if (single) {
-    asm volatile(
-        "1:\n\t"
-        "movw %%si, %%ax\n\t"
-        "divw %%bx\n\t"
-        "decl %%ecx\n\t"
-        "jnz 1b"
-        : "+c"(count), "=&a"(ax), "+d"(dx)
-        : "S"(std::uint16_t{0xAAAA}), "b"(std::uint16_t{0x5555})
-        : "cc", "memory");
-  } else {
-    asm volatile(
-        "1:\n\t"
-        ".rept 101\n\t"
-        "movw %%si, %%ax\n\t"
-        "divw %%bx\n\t"
-        ".endr\n\t"
-        "decl %%ecx\n\t"
-        "jnz 1b"
-        : "+c"(count), "=&a"(ax), "+d"(dx)
-        : "S"(std::uint16_t{0xAAAA}), "b"(std::uint16_t{0x5555})
-        : "cc", "memory");
-  }
+  asm volatile(
+      "1:\n\t"
+      ".rept %c[pairs]\n\t"
+      "movw %%si, %%ax\n\t"
+      "divw %%bx\n\t"
+      ".endr\n\t"
+      "decl %%ecx\n\t"
+      "jnz 1b"
+      : "+c"(count), "=&a"(ax), "+d"(dx)
+      : "S"(std::uint16_t{0xAAAA}), "b"(std::uint16_t{0x5555}), [pairs] "i"(kPairs)
+      : "cc", "memory");
   return PitTicks(MonotonicNanoseconds() - start);
 }
 
@@ -258,7 +247,9 @@ RoutineOutcome RunOnHost(Routine routine, PortRegisters& registers, HostFpuMemor
       Answer(registers, Cr4());
       break;
     case Routine::kDivLoop:
-      Answer(registers, DivLoopTicks((registers.eax & 0xFF) != 0, registers.ecx & 0xFFFF));
+      // Mode 0 is the long loop of 101 pairs per iteration, mode 1 the short one.
+      Answer(registers, (registers.eax & 0xFF) == 0 ? DivLoopTicks<101>(registers.ecx & 0xFFFF)
+                                                    : DivLoopTicks<1>(registers.ecx & 0xFFFF));
       break;
     case Routine::kTscOnce:
       TimeStampOverTicks(registers);
