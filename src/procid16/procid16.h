@@ -34,8 +34,8 @@ uint16_t CPU_SPEED(void);
 uint16_t NCPU_SPEED(void);
 double FCPU_SPEED(void);
 
-/* CPUID at `level` (ECX = 0): record[0..3] receive EAX, EBX, ECX and EDX. Only when
- * GETEXTRAFLAGS has PROCID16_CPUID; a processor without CPUID gives zeros. */
+/* CPUID at `level` (ECX = 0): record[0..3] receive EAX, EBX, ECX and EDX. Without
+ * PROCID16_CPUID in GETEXTRAFLAGS the record gets zeros, unless CXCPUIDENABLE was called. */
 void GETCPUID(uint32_t level, uint32_t record[4]);
 
 /* Switches the CPUID instruction of a Cyrix 6x86-class processor on; only for Cyrix parts. */

@@ -3,9 +3,15 @@
 // the shipped profiles what those machines are.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "cpuid/identification.h"
 #include "cpuid/platform_port.h"

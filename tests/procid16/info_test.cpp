@@ -1,6 +1,7 @@
 // procid16-info as a user runs it: one NAME=value line for every export.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <sstream>
 
