@@ -205,5 +205,24 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A 6x86 ships with CPUID off; CCR4 switches it on, and with it the ID flag.
+TEST(CyrixCpuidTest, CxcpuidenableSwitchesCpuidOn) {
+  auto booted = pc::Machine::Boot(ProfileFor({Processor::k6x86, 133, 0x1D, ""}));
+  ASSERT_TRUE(booted.machine) << booted.error;
+  PlatformPort port(*booted.machine);
+  Identification id(port);
+  PortRegisters toggled;
+  ASSERT_EQ(port.Run(Routine::kIdFlag, toggled), RoutineOutcome::kReturned);
+  EXPECT_EQ(toggled.eax, 0u);
+  id.CXCPUIDENABLE();
+  ASSERT_EQ(port.Run(Routine::kIdFlag, toggled), RoutineOutcome::kReturned);
+  EXPECT_EQ(toggled.eax, 1u);
+  const CpuidRegisters level0 = id.GETCPUID(0);
+  EXPECT_EQ(level0.ebx, 0x69727943u);  // "Cyri"
+  EXPECT_EQ(id.CPU_TYPE(), "Cyrix 6x86-S (clock x2 mode)");
+  EXPECT_EQ(id.extra_flags() & kCpuidAvailable, kCpuidAvailable);
+  EXPECT_TRUE(id.failures().empty());
+}
+
 }  // namespace
 }  // namespace vx::cpuid

@@ -437,6 +437,12 @@ unsigned X87::RegisterForms(unsigned escape, unsigned reg, unsigned rm, std::uin
         case 0:  // FFREE
           tags_[(top_ + rm) & 7] = kEmpty;
           break;
+        case 1: {  // FXCH, an alias
+          const Real a = Get(0), b = Get(rm);
+          Set(0, b);
+          Set(rm, a);
+          break;
+        }
         case 2:  // FST ST(i)
           Set(rm, Get(0));
           break;
@@ -461,6 +467,16 @@ unsigned X87::RegisterForms(unsigned escape, unsigned reg, unsigned rm, std::uin
         ax = status();
       } else if (reg == 7 && rm == 4 && model_.iit_extension) {
         ax = status();
+      } else if (reg == 0) {  // FFREEP
+        tags_[(top_ + rm) & 7] = kEmpty;
+        Pop();
+      } else if (reg == 1) {  // FXCH, an alias
+        const Real a = Get(0), b = Get(rm);
+        Set(0, b);
+        Set(rm, a);
+      } else if (reg == 2 || reg == 3) {  // FSTP ST(i), aliases
+        Set(rm, Get(0));
+        Pop();
       }
       return clocks / 3;
   }
