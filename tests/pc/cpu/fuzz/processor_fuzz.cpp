@@ -22,6 +22,8 @@ struct Outcome {
   bool halted = false;
   vx::pc::CpuState state;
   std::uint64_t cycles = 0;
+  std::uint64_t instructions = 0;
+  bool inhibit = false, step_armed = false, rep_paused = false, rep_resume = false;
   std::vector<std::uint8_t> memory;  // the code and stack segments
 };
 
@@ -43,6 +45,12 @@ Outcome Run(vx::pc::Processor model, const std::uint8_t* code, std::size_t size,
   outcome.halted = h.cpu().halted();
   outcome.state = h.state();
   outcome.cycles = h.cpu().Now().count;
+  outcome.instructions = h.cpu().instructions();
+  const vx::pc::HiddenState& hidden = h.cpu().hidden();
+  outcome.inhibit = hidden.inhibit;
+  outcome.step_armed = hidden.step_armed;
+  outcome.rep_paused = hidden.rep_paused;
+  outcome.rep_resume = hidden.rep_resume;
   for (std::uint32_t at = start; at < start + 0x20000; ++at) {
     outcome.memory.push_back(h.memory().Read8(at));
   }
@@ -58,16 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint64_t second = first + 1 + data[2] * 67ULL;
   const Outcome whole = Run(model, data + 3, size - 3, {});
   const Outcome split = Run(model, data + 3, size - 3, {first, second});
-  // A run that never halts within the limit stops on an instruction boundary that may differ;
-  // a halt past the limit counts as not halting. (The instruction count is not compared: a
-  // string instruction resumed after a cut counts again.)
-  const bool whole_done = whole.halted && whole.cycles <= kLimit;
-  const bool split_done = split.halted && split.cycles <= kLimit;
-  if (whole_done != split_done) std::abort();
-  if (!whole_done) return 0;
-  if (whole.cycles != split.cycles) std::abort();
+  // Whether it halted or reached the limit, the cut run ends where the whole one does.
+  if (whole.halted != split.halted || whole.cycles != split.cycles ||
+      whole.instructions != split.instructions) {
+    std::abort();
+  }
   if (whole.state.gpr != split.state.gpr || whole.state.sreg != split.state.sreg ||
       whole.state.ip != split.state.ip || whole.state.flags != split.state.flags) {
+    std::abort();
+  }
+  if (whole.inhibit != split.inhibit || whole.step_armed != split.step_armed ||
+      whole.rep_paused != split.rep_paused || whole.rep_resume != split.rep_resume) {
     std::abort();
   }
   if (whole.memory != split.memory) std::abort();
