@@ -78,7 +78,9 @@ void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* han
 
 void Cpu::ForgetBlocks() {
   if (blocks_) {
-    for (auto& block : *blocks_) block.linear = 0xFFFFFFFF;
+    for (auto& block : blocks_->blocks) block.linear = 0xFFFFFFFF;
+    blocks_->slots.fill(0);
+    blocks_->used = 0;
   }
 }
 

@@ -289,21 +289,39 @@ class Cpu {
   static constexpr std::size_t kDecodedLines = 8192;
   std::unique_ptr<std::array<DecodedLine, kDecodedLines>> decoded_;
 
-  // Straight runs of decoded instructions, checked against their bytes once on entry instead
-  // of once per instruction. Only the last may transfer control; a store into the running
-  // block's bytes ends it after that instruction. Made on the first Run.
+  // Straight runs of decoded instructions, checked once on entry instead of once per
+  // instruction: by their pages' write generations, or where a page was written since, by their
+  // bytes. Only the last may transfer control; a store into the running block's bytes ends it
+  // after that instruction. Each remembers the blocks that followed it, so that going on needs
+  // no lookup. Made on the first Run.
   struct Block {
     static constexpr std::size_t kInstructions = 16;
     static constexpr std::size_t kBytes = 64;
     std::uint32_t linear = 0xFFFFFFFF;
-    std::uint8_t count = 0;
-    std::uint8_t span = 0;  // bytes the instructions cover
+    std::uint8_t count = 0;  // 0: none could be made here when last tried
+    std::uint8_t span = 0;   // bytes the instructions cover
+    std::uint8_t next_turn = 0;
+    // The write generations of the pages of its first and last byte when last checked.
+    std::uint32_t first_generation = 0, last_generation = 0;
+    struct Next {
+      std::uint32_t linear = 0xFFFFFFFF;
+      Block* block = nullptr;  // trusted only while block->linear is still `linear`
+    };
+    std::array<Next, 2> next{};
     std::array<std::uint64_t, kBytes / 8> bytes{};
     std::array<Instruction, kInstructions> in{};
     std::array<void (*)(Executor&), kInstructions> handler{};
   };
+  // Blocks are found by linear address through an open-addressed index; when all are in use,
+  // all are forgotten at once.
   static constexpr std::size_t kBlocks = 2048;
-  std::unique_ptr<std::array<Block, kBlocks>> blocks_;
+  static constexpr std::size_t kBlockSlots = 2 * kBlocks;
+  struct BlockCache {
+    std::array<Block, kBlocks> blocks{};
+    std::array<std::uint16_t, kBlockSlots> slots{};  // a block's number + 1; 0 free
+    std::size_t used = 0;
+  };
+  std::unique_ptr<BlockCache> blocks_;
   std::uint32_t block_linear_ = 0;  // the running block: stores into it end it
   std::uint32_t block_span_ = 0;
   void ForgetBlocks();

@@ -38,7 +38,7 @@ class Executor {
         queue_bytes_(cpu.model_.queue_bytes),
         raw_(cpu.memory_.Raw().data()),
         decoded_(cpu.decoded_->data()),
-        blocks_(cpu.blocks_ ? cpu.blocks_->data() : nullptr) {}
+        blocks_(cpu.blocks_.get()) {}
 
   void ExecuteOne();
   void ExecuteOneOutOfLine();
@@ -410,8 +410,8 @@ class Executor {
   template <typename T>
   void ImulImmediate(std::uint32_t imm);
   using Block = Cpu::Block;
-  static std::size_t BlockIndex(std::uint32_t linear);
-  static bool Unchanged(const Block& block, const std::uint8_t* memory);
+  static std::size_t BlockSlot(std::uint32_t linear);
+  bool Current(Block& block);
   Block* BlockAt(std::uint32_t linear, std::uint32_t cs_base);
   bool BuildBlock(Block& block, std::uint32_t linear, std::uint32_t cs_base);
 
@@ -425,7 +425,7 @@ class Executor {
   const std::uint32_t queue_bytes_;
   const std::uint8_t* const raw_;
   Cpu::DecodedLine* const decoded_;
-  Cpu::Block* const blocks_;  // null outside Run
+  Cpu::BlockCache* const blocks_;  // null outside Run
   const Instruction* in_ = nullptr;
   Instruction scratch_{};  // decoded here when the line cache cannot hold it
 };

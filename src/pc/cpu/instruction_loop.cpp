@@ -151,32 +151,54 @@ bool Sequential(const Instruction& in) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline std::size_t Executor::BlockIndex(std::uint32_t linear) {
-  return (linear * 0x9E3779B1u) >> 21 & (Cpu::kBlocks - 1);
+[[gnu::always_inline]] inline std::size_t Executor::BlockSlot(std::uint32_t linear) {
+  return (linear * 0x9E3779B1u) >> 19 & (Cpu::kBlockSlots - 1);
 }
 
-[[gnu::always_inline]] inline bool Executor::Unchanged(const Block& block,
-                                                       const std::uint8_t* memory) {
-  // The span rounded up to whole words: bytes just past a block are compared too.
-  for (unsigned i = 0; i < block.span; i += 8) {
+// Whether the block still holds what memory holds, so that it may run as it is.
+[[gnu::always_inline]] inline bool Executor::Current(Block& block) {
+  if (block.count == 0 || c_.hidden_.stale_count != 0 || s_.ip + block.span > 0x10000) {
+    return false;
+  }
+  const std::uint32_t last = block.linear + block.span - 1;
+  const std::uint32_t first_generation = m_.WriteGeneration(block.linear);
+  const std::uint32_t last_generation = m_.WriteGeneration(last);
+  if (first_generation == block.first_generation && last_generation == block.last_generation)
+      [[likely]] {
+    return true;
+  }
+  // Something on its pages was written: the block holds if its own bytes did not change.
+  const std::uint8_t* const memory = raw_ + block.linear;
+  const unsigned whole = block.span & ~7u;
+  for (unsigned i = 0; i < whole; i += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, memory + i, sizeof word);
     if (word != block.bytes[i / 8]) return false;
   }
+  if (whole != block.span) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, memory + whole, sizeof word);
+    const std::uint64_t mask = (std::uint64_t{1} << (8 * (block.span - whole))) - 1;
+    if (((word ^ block.bytes[whole / 8]) & mask) != 0) return false;
+  }
+  block.first_generation = first_generation;
+  block.last_generation = last_generation;
   return true;
 }
 
 bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uint32_t cs_base) {
-  block.linear = 0xFFFFFFFF;
+  block.linear = linear;
   block.count = 0;
+  block.next = {};
   if (c_.hidden_.stale_count != 0 || s_.ip > 0x10000 - Block::kBytes ||
       linear > Memory::kSize - Block::kBytes) {
     return false;
   }
   std::uint16_t ip = s_.ip;
   std::uint32_t span = 0;
-  while (block.count < Block::kInstructions) {
-    Instruction& in = block.in[block.count];
+  std::uint8_t count = 0;
+  while (count < Block::kInstructions) {
+    Instruction& in = block.in[count];
     in.Clear();
     Fetcher fetch{raw_, cs_base, ip, nullptr, nullptr};
     DecodeInto(fetch, c_.map_, in);
@@ -186,36 +208,63 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
         c_.trap_begin_ < at + in.length) {
       break;
     }
-    block.handler[block.count] = HandlerFor(in);
+    block.handler[count] = HandlerFor(in);
     span += in.length;
     ip = std::uint16_t(ip + in.length);
-    ++block.count;
+    ++count;
     if (!Sequential(in)) break;
   }
-  if (block.count == 0) return false;
+  if (count == 0) return false;
+  block.count = count;
   block.span = std::uint8_t(span);
   std::memcpy(block.bytes.data(), raw_ + linear, (span + 7) & ~7u);
-  block.linear = linear;
+  block.first_generation = m_.WriteGeneration(linear);
+  block.last_generation = m_.WriteGeneration(linear + span - 1);
   return true;
 }
 
-[[gnu::always_inline]] inline Executor::Block* Executor::BlockAt(std::uint32_t linear,
-                                                                 std::uint32_t cs_base) {
-  Block& block = blocks_[BlockIndex(linear)];
-  if (block.linear == linear && c_.hidden_.stale_count == 0 && s_.ip + block.span <= 0x10000 &&
-      Unchanged(block, raw_ + linear)) [[likely]] {
-    return &block;
+// The block that starts at `linear`, made or made again where it is missing or out of date.
+Executor::Block* Executor::BlockAt(std::uint32_t linear, std::uint32_t cs_base) {
+  Cpu::BlockCache& cache = *blocks_;
+  std::size_t slot = BlockSlot(linear);
+  while (cache.slots[slot] != 0) {
+    Block& block = cache.blocks[cache.slots[slot] - 1];
+    if (block.linear == linear) {
+      if (Current(block)) return &block;
+      return BuildBlock(block, linear, cs_base) ? &block : nullptr;
+    }
+    slot = (slot + 1) & (Cpu::kBlockSlots - 1);
   }
+  if (cache.used == Cpu::kBlocks) {
+    c_.ForgetBlocks();
+    slot = BlockSlot(linear);
+  }
+  cache.slots[slot] = std::uint16_t(cache.used + 1);
+  Block& block = cache.blocks[cache.used++];
   return BuildBlock(block, linear, cs_base) ? &block : nullptr;
 }
 
 void Executor::RunBlocks() {
+  Block* previous = nullptr;
   do {
     const std::uint32_t cs_base = SegBase(kCs);
     std::uint32_t linear = (cs_base + s_.ip) & kMask;
     if (linear - c_.trap_begin_ < c_.trap_size_) return ExecuteOneOutOfLine();
-    const Block* block = BlockAt(linear, cs_base);
-    if (block == nullptr) return ExecuteOneOutOfLine();
+    // Going on from the block before: the blocks that followed it before are the likely ones.
+    Block* block = nullptr;
+    if (previous != nullptr) {
+      for (const Block::Next& next : previous->next) {
+        if (next.linear == linear && next.block->linear == linear) block = next.block;
+      }
+    }
+    if (block == nullptr || !Current(*block)) {
+      block = BlockAt(linear, cs_base);
+      if (block == nullptr) return ExecuteOneOutOfLine();
+      if (previous != nullptr) {
+        previous->next[previous->next_turn] = {linear, block};
+        previous->next_turn ^= 1;
+      }
+    }
     c_.block_linear_ = linear;
     c_.block_span_ = block->span;
     const Instruction* const begin = block->in.data();
@@ -233,6 +282,7 @@ void Executor::RunBlocks() {
     } while (in != end && c_.cycles_ < c_.limit_ && !c_.attention_);
     c_.instructions_ += std::uint64_t(in - begin);
     c_.block_span_ = 0;
+    previous = block;
   } while (c_.cycles_ < c_.limit_ && !c_.attention_);
 }
 
@@ -330,7 +380,7 @@ RunResult Cpu::Run(Cycles limit) {
   limit_ = limit.count;
   stop_requested_ = false;
   UpdateAttention();
-  if (!blocks_) blocks_ = std::make_unique<std::array<Block, kBlocks>>();
+  if (!blocks_) blocks_ = std::make_unique<BlockCache>();
   Executor executor(*this);
   while (cycles_ < limit_) {
     if (attention_) {

@@ -52,27 +52,42 @@ class Memory {
   }
   void Write8(std::uint32_t linear, std::uint8_t value) {
     linear &= kAddressMask;
-    const auto mode = write_modes_[Page(linear)];
-    if (mode == WriteMode::kPlain) {
-      bytes_[linear] = char8_t(value);
-    } else if (mode == WriteMode::kTracked) {
-      bytes_[linear] = char8_t(value);
-      dirty_[Page(linear)] = true;
-    }
+    const auto page = Page(linear);
+    const auto mode = write_modes_[page];
+    if (mode == WriteMode::kIgnored) return;
+    bytes_[linear] = char8_t(value);
+    ++generations_[page];
+    if (mode == WriteMode::kTracked) dirty_[page] = true;
   }
   void Write16(std::uint32_t linear, std::uint16_t value) {
     linear &= kAddressMask;
     if ((linear & (kPageSize - 1)) != kPageSize - 1) {
       // Both bytes in one page (so also below FFFFFh): one look at the page.
-      const auto mode = write_modes_[Page(linear)];
+      const auto page = Page(linear);
+      const auto mode = write_modes_[page];
       if (mode == WriteMode::kIgnored) return;
       std::memcpy(bytes_.get() + linear, &value, sizeof value);
-      if (mode == WriteMode::kTracked) dirty_[Page(linear)] = true;
+      ++generations_[page];
+      if (mode == WriteMode::kTracked) dirty_[page] = true;
       return;
     }
     Write8(linear, std::uint8_t(value));
     Write8(linear + 1, std::uint8_t(value >> 8));
   }
+  // For writing bytes from `linear` up to the end of its page directly: counts as a write to the
+  // page. Null when the page ignores writes.
+  std::uint8_t* WritableInPage(std::uint32_t linear) {
+    linear &= kAddressMask;
+    const auto page = Page(linear);
+    const auto mode = write_modes_[page];
+    if (mode == WriteMode::kIgnored) return nullptr;
+    ++generations_[page];
+    if (mode == WriteMode::kTracked) dirty_[page] = true;
+    return reinterpret_cast<std::uint8_t*>(bytes_.get() + linear);
+  }
+  // Changes whenever a byte of the page may have changed (by any path), so that what was
+  // derived from its bytes can be trusted while it stays the same.
+  std::uint32_t WriteGeneration(std::uint32_t linear) const { return generations_[Page(linear)]; }
 
   // Raw copies for loaders, the ROM builder and the terminal: they ignore ROM protection,
   // never touch unmapped pages' FFh and do not mark video pages dirty.
@@ -131,6 +146,7 @@ class Memory {
   std::array<WriteMode, kPageCount> write_modes_{};
   std::array<std::uint8_t, kPageCount> wait_states_{};
   std::array<bool, kPageCount> dirty_{};
+  std::array<std::uint32_t, kPageCount> generations_{};
   std::array<bool, kPageCount> refreshed_{};  // RAM while refresh takes a share
   std::uint32_t refresh_share_ = 0;
   std::uint32_t refresh_step_ = 0;  // accumulated per bus cycle: the share times its clocks
