@@ -291,17 +291,36 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   std::uint32_t from = source, to = destination;
   switch (kind) {
     case StringKind::kMovs:
-    case StringKind::kStos:
-      if (size == 1) {
-        for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
-          m_.Write8(to, std::uint8_t(kind == StringKind::kMovs ? m_.Read8(from) : accumulator));
-        }
+    case StringKind::kStos: {
+      // Both operands lie inside one page each: the page is looked at once.
+      std::uint8_t* const out = m_.WritableInPage(destination);
+      if (out == nullptr) break;
+      const std::uint32_t span = count * size;
+      const std::uint32_t low = down ? span - size : 0;  // the lowest byte, behind `out`
+      const std::uint8_t* const in = raw_ + source;
+      if (kind == StringKind::kStos && size == 1) {
+        std::memset(out - low, int(accumulator), span);
+      } else if (kind == StringKind::kStos) {
+        const std::uint16_t word = std::uint16_t(accumulator);
+        for (std::uint32_t i = 0; i < span; i += 2) std::memcpy(out - low + i, &word, 2);
+      } else if (source - destination >= span && destination - source >= span) {
+        std::memcpy(out - low, in - low, span);
       } else {
-        for (std::uint32_t i = 0; i < count; ++i, from += stride, to += stride) {
-          m_.Write16(to, std::uint16_t(kind == StringKind::kMovs ? m_.Read16(from) : accumulator));
+        // Overlapping: element by element in the instruction's order, as the processor does.
+        const std::ptrdiff_t step = down ? -std::ptrdiff_t(size) : std::ptrdiff_t(size);
+        for (std::uint32_t i = 0; i < count; ++i) {
+          const std::ptrdiff_t at = std::ptrdiff_t(i) * step;
+          if (size == 1) {
+            out[at] = in[at];
+          } else {
+            std::uint16_t word = 0;
+            std::memcpy(&word, in + at, 2);
+            std::memcpy(out + at, &word, 2);
+          }
         }
       }
       break;
+    }
     case StringKind::kLods: {
       const std::uint32_t value = read(source + (count - 1) * stride);
       if (size == 1) {
