@@ -250,13 +250,16 @@ class Executor {
   void ChargePrefixes() { Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u))); }
   void ExecuteDecoded();
   using Handler = void (*)(Executor&);
-  // The handler a block calls for this instruction: for a plain one its form's own.
+  // The handler a block calls for this instruction: for a plain one or one with only segment
+  // prefixes its form's own.
   static Handler HandlerFor(const Instruction& in);
   // A handler as the tables hold it; for the blocks' plain instructions, told that it is one.
   template <void (Executor::*kOp)()>
   static void Call(Executor& executor);
   template <void (Executor::*kOp)()>
   static void CallPlain(Executor& executor);
+  template <void (Executor::*kOp)()>
+  static void CallOverridden(Executor& executor);
   void ExecuteTwoByte();
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
   void StringOp(bool resumed = false);

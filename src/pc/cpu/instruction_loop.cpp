@@ -137,6 +137,17 @@ bool Sequential(const Instruction& in) {
     case 0xFC:
     case 0xFD:
       return true;
+    case 0xA4:  // MOVS, CMPS, STOS, LODS, SCAS once; repeated, one may stop part-way
+    case 0xA5:
+    case 0xA6:
+    case 0xA7:
+    case 0xAA:
+    case 0xAB:
+    case 0xAC:
+    case 0xAD:
+    case 0xAE:
+    case 0xAF:
+      return in.rep == 0;
     case 0xF6:
     case 0xF7:
       return in.reg < 6;

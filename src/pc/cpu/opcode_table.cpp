@@ -1,5 +1,6 @@
 // The opcode map: which handler each instruction form runs, in tables made at compile time,
-// one calling the handler as it is and one for the blocks' plain instructions.
+// one calling the handler as it is and two for the blocks: plain instructions and those with
+// only segment prefixes.
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -24,6 +25,18 @@ void Executor::CallPlain(Executor& executor) {
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0) {
     __builtin_unreachable();
   }
+  (executor.*kOp)();
+}
+
+// Segment-override forms: only segment prefixes, so 16-bit operands and addresses and no REP,
+// and only their clocks to charge before the form's own.
+template <void (Executor::*kOp)()>
+void Executor::CallOverridden(Executor& executor) {
+  const Instruction& in = *executor.in_;
+  if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0) {
+    __builtin_unreachable();
+  }
+  executor.ChargePrefixes();
   (executor.*kOp)();
 }
 
@@ -194,8 +207,15 @@ constexpr std::array<Executor::Handler, kFormCount> PlainHandlers(
     std::integer_sequence<int, kForms...>) {
   return {&Executor::CallPlain<kOps[kForms]>...};
 }
+template <int... kForms>
+constexpr std::array<Executor::Handler, kFormCount> OverriddenHandlers(
+    std::integer_sequence<int, kForms...>) {
+  return {&Executor::CallOverridden<kOps[kForms]>...};
+}
 constexpr auto kHandlers = Handlers(std::make_integer_sequence<int, kFormCount>());
 constexpr auto kPlainHandlers = PlainHandlers(std::make_integer_sequence<int, kFormCount>());
+constexpr auto kOverriddenHandlers =
+    OverriddenHandlers(std::make_integer_sequence<int, kFormCount>());
 
 // The decoded instruction at in_, IP already past it.
 void Executor::ExecuteDecoded() {
@@ -210,7 +230,11 @@ void Executor::ExecuteDecoded() {
 }
 
 Executor::Handler Executor::HandlerFor(const Instruction& in) {
-  return in.plain && in.form < kFormCount ? kPlainHandlers[in.form] : &CallAny;
+  if (in.form >= kFormCount || in.two_byte || in.truncated) return &CallAny;
+  if (in.plain) return kPlainHandlers[in.form];
+  const bool overridden_only =
+      in.segment != kNoSegment && in.rep == 0 && !in.lock && !in.operand32 && !in.address32;
+  return overridden_only ? kOverriddenHandlers[in.form] : &CallAny;
 }
 
 }  // namespace vx::pc

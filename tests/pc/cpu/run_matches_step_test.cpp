@@ -81,11 +81,15 @@ std::vector<std::uint8_t> RandomProgram(std::mt19937& random) {
         code.push_back(byte(0x80));
         code.push_back(0);
         break;
-      case 9:  // segment override on a load or store
-        code.push_back(random() % 2 ? 0x2E : 0x26);
-        code.push_back(std::uint8_t(0x88 + random() % 4));
+      case 9:  // segment override on a move or an ALU operation
+      {
+        static constexpr std::uint8_t kOverrides[] = {0x26, 0x2E, 0x36, 0x3E};
+        code.push_back(kOverrides[random() % 4]);
+        code.push_back(random() % 2 ? std::uint8_t(0x88 + random() % 4)
+                                    : std::uint8_t((random() % 8) * 8 + random() % 4));
         modrm();
         break;
+      }
       case 10:  // CBW, CWD, XCHG AX, NOP, LAHF, SAHF, flag operations
       {
         static constexpr std::uint8_t kSingles[] = {0x98, 0x99, 0x91, 0x93, 0x96, 0x90,
@@ -93,11 +97,11 @@ std::vector<std::uint8_t> RandomProgram(std::mt19937& random) {
         code.push_back(kSingles[random() % std::size(kSingles)]);
         break;
       }
-      case 11: {  // a repeated string instruction of a few iterations, often over the code
+      case 11: {  // a string instruction, mostly repeated a few times, often over the code
         static constexpr std::uint8_t kStrings[] = {0xA4, 0xA5, 0xAA, 0xAB, 0xAC, 0xA6, 0xAE};
         code.insert(code.end(), {0xB9, std::uint8_t(1 + random() % 40), 0x00});
-        if (random() % 4 == 0) code.push_back(0x2E);  // CS: on the source
-        code.push_back(random() % 2 ? 0xF3 : 0xF2);
+        if (random() % 4 == 0) code.push_back(0x2E);                        // CS: on the source
+        if (random() % 4 != 0) code.push_back(random() % 2 ? 0xF3 : 0xF2);  // else just once
         code.push_back(kStrings[random() % std::size(kStrings)]);
         break;
       }
