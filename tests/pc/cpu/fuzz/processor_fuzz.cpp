@@ -39,7 +39,8 @@ Outcome Run(vx::pc::Processor model, const std::uint8_t* code, std::size_t size,
   const std::uint32_t start = std::uint32_t{vx::pc::testing::kCodeSegment} << 4;
   for (std::size_t i = 0; i < size; ++i) h.memory().Write8(start + std::uint32_t(i), code[i]);
   for (std::uint32_t i = 0; i < 16; ++i) h.memory().Write8(start + std::uint32_t(size) + i, 0xF4);
-  for (const std::uint64_t cut : cuts) RunTo(h.cpu(), cut);
+  // A cut past the limit would run the cut program longer than the whole one.
+  for (const std::uint64_t cut : cuts) RunTo(h.cpu(), std::min(cut, kLimit));
   RunTo(h.cpu(), kLimit);
   Outcome outcome;
   outcome.halted = h.cpu().halted();
