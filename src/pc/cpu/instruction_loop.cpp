@@ -108,7 +108,8 @@ bool Sequential(const Instruction& in) {
     const unsigned low = op & 7;
     if (low < 6) return true;        // the ALU rows
     if (low == 6) return op < 0x20;  // PUSH sreg (the others are prefixes)
-    return op >= 0x27;               // DAA, DAS, AAA, AAS; not POP sreg
+    // DAA, DAS, AAA, AAS; POP ES and DS (not CS, nor SS with its shadow)
+    return op >= 0x27 || op == 0x07 || op == 0x1F;
   }
   if (op < 0x60) return true;  // INC, DEC, PUSH, POP registers
   if (op >= 0x80 && op <= 0x8B) return true;
@@ -117,13 +118,22 @@ bool Sequential(const Instruction& in) {
   if (op >= 0xB0 && op <= 0xBF) return true;
   if (op >= 0xD0 && op <= 0xD3) return true;
   switch (op) {
+    case 0x8C:  // MOV r/m, sreg: ES, CS, SS, DS on every model
+      return in.reg < 4;
+    case 0x8E:  // MOV ES or DS, r/m
+      return in.reg == 0 || in.reg == 3;
     case 0x8D:
+    case 0xC4:  // LES, LDS
+    case 0xC5:
       return in.mod != 3;
     case 0x8F:
     case 0xC6:
     case 0xC7:
       return in.reg == 0;
     case 0x9C:
+    case 0x9D:  // POPF, CLI, STI: what they make due ends the block through the attention flag
+    case 0xFA:
+    case 0xFB:
     case 0x9E:
     case 0x9F:
     case 0xA8:
