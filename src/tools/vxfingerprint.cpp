@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/profile/profile.h"
 #include "pc/profile/profile_loader.h"
 #include "tools/fingerprint_report.h"
 #include "tools/reference_database.h"
@@ -72,7 +73,7 @@ bool Report(const std::string& selection, std::span<const std::filesystem::path>
 int WriteDatabase(const std::string& file, const std::vector<std::string>& selections,
                   std::span<const std::filesystem::path> folders) {
   std::vector<vx::tools::ReferenceMachine> machines;
-  if (selections.empty()) machines.push_back({"default", vx::pc::MachineProfile{}});
+  if (selections.empty()) machines.push_back({"default", vx::pc::DefaultProfile()});
   const std::vector<std::string> names =
       selections.empty() ? vx::pc::KnownProfileNames(folders) : selections;
   for (const std::string& selection : names) {

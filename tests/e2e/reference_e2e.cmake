@@ -6,6 +6,10 @@ if(TARGET vxfingerprint)
   target_compile_definitions(e2e_reference_tests
                              PRIVATE VX_FINGERPRINT_TOOL="$<TARGET_FILE:vxfingerprint>")
   add_dependencies(e2e_reference_tests vxfingerprint)
+  if(TARGET veloxtar)
+    target_compile_definitions(e2e_reference_tests PRIVATE VX_VELOXTAR="$<TARGET_FILE:veloxtar>")
+    add_dependencies(e2e_reference_tests veloxtar)
+  endif()
   # The drift check boots and measures every shipped profile: a minute and more under the
   # sanitizers, and it checks figures, not memory, so the normal build alone runs it.
   set(drift_check ReferenceDatabase.TheShippedFileIsWhatTheCodeGenerates)

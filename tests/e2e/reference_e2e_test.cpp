@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -93,6 +94,47 @@ TEST(ReferenceDatabase, EveryEntryImportsWithoutAComplaint) {
     EXPECT_GT(entry.Score, 0) << entry.UID();
   }
 }
+
+#ifdef VX_VELOXTAR
+// The entry for the built-in default describes the machine the program runs without a
+// profile, so a first start finds its own machine among the matches.
+TEST(ReferenceDatabase, TheDefaultEntryIsTheProgramsOwnDefaultMachine) {
+  testing::WorkFolder folder;
+  ProgramRun run;
+  run.arguments = {"-i"};
+  const ProgramResult measured = testing::RunProgram(VX_VELOXTAR, run, folder.path());
+  ASSERT_EQ(measured.exit_code, 4) << measured.err;
+  const auto timing = [&measured](std::string_view label) {
+    const std::size_t at = measured.out.find(label);
+    return at == std::string::npos ? -1 : std::atoi(measured.out.c_str() + at + label.size());
+  };
+
+  testing::HostFilesPlatform platform;
+  platform.PutFile("REF.INI", testing::ReadFile(kShipped));
+  testing::RecordingLog log;
+  database::Database database(platform, log);
+  database::ImportDatabase(database, "REF.INI");
+  const database::SystemEntry* found = nullptr;
+  for (int i = 0; i < database.systems().Count(); ++i) {
+    const database::SystemEntry& entry = database.systems().At(i);
+    if (entry.Description().rfind("Profile default ", 0) == 0) found = &entry;
+  }
+  ASSERT_NE(found, nullptr);
+  // One measurement against another: a microsecond or two apart, no more.
+  const struct {
+    std::string_view label;
+    int stored;
+  } timings[] = {{"Memory:", found->usecMemTest},
+                 {"Effective addressing:", found->usecMemEA},
+                 {"Opcode exercise:", found->usecOpcodes},
+                 {"Vid adapter speed:", found->usecVidMem},
+                 {"3DGame distribution:", found->usec3DGames}};
+  for (const auto& [label, stored] : timings) {
+    EXPECT_NEAR(timing(label), stored, 2) << label << "\n" << measured.out;
+  }
+  EXPECT_NE(found->BIOSinfo(), "unknown");
+}
+#endif
 
 TEST(ReferenceDatabase, AFailedGenerationLeavesTheTargetAsItWas) {
   testing::WorkFolder folder;
