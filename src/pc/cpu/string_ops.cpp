@@ -335,6 +335,26 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
       const bool while_equal = in_->rep == 0xF3;
       const bool scas = kind == StringKind::kScas;
       std::uint32_t a = 0, b = 0, done = 0;
+      // Going up, whole stretches are passed over at once; the last element is always compared
+      // singly below, so that it gives the flags.
+      if (!down && while_equal) {
+        const std::uint32_t per_word = 8 / size;
+        const std::uint64_t pattern = size == 1 ? 0x0101010101010101u * (accumulator & 0xFF)
+                                                : 0x0001000100010001u * accumulator;
+        while (done + per_word < count) {
+          std::uint64_t x = pattern, y = 0;
+          if (!scas) std::memcpy(&x, raw_ + from, sizeof x);
+          std::memcpy(&y, raw_ + to, sizeof y);
+          if (x != y) break;
+          done += per_word, from += 8, to += 8;
+        }
+      } else if (!down && scas && size == 1) {
+        const void* found = std::memchr(raw_ + to, int(accumulator), count - 1);
+        done = found == nullptr
+                   ? count - 1
+                   : std::uint32_t(static_cast<const std::uint8_t*>(found) - (raw_ + to));
+        to += done;
+      }
       while (done < count) {
         a = scas ? accumulator : read(from);
         b = read(to);

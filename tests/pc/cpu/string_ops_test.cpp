@@ -155,6 +155,10 @@ TEST(StringsInBulk, ComparesAndLoadsGiveWhatOneIterationAtATimeGives) {
        0xF3, 0x101},
       {"80286 REPNE SCASW odd, runs out", Processor::k80286, 0xAF, false, 0, 0x3333, 1000, 0, 1,
        0xF2},
+      {"8086 REPE SCASB up, ends mid-word", Processor::k8086, 0xAE, false, 0, 0x2003, 0x300, 0, 0,
+       0xF3, 0x1F3},
+      {"80486 REPE CMPSW up, odd, ends in the last", Processor::k80486DX, 0xA7, false, 0x0FFF,
+       0x4001, 0x180, 0, 0, 0xF3, 0x17F},
       {"8088 REP LODSW across pages", Processor::k8088, 0xAD, false, 0x13F0, 0, 600, 40, 1},
       {"V30 REP LODSB down", Processor::kV30, 0xAC, true, 0x2345, 0, 0x500, 15, 0},
   };
