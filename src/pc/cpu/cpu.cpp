@@ -65,6 +65,7 @@ void Cpu::UpdateAttention() {
   attention_ = hidden_.halted || hidden_.inhibit || hidden_.step_armed || hidden_.rep_resume ||
                (state_.flags & kTrapFlag) != 0 ||
                (intr_line_ && (state_.flags & kInterruptFlag) != 0);
+  block_limit_ = attention_ ? 0 : limit_;
 }
 
 void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler) {

@@ -183,10 +183,12 @@ class Cpu {
   // From inside I/O or trap callbacks: end the current run earlier.
   void ShortenRun(Cycles at) {
     if (at.count < limit_) limit_ = at.count;
+    if (at.count < block_limit_) block_limit_ = at.count;
   }
   void RequestStop() {
     stop_requested_ = true;
     limit_ = 0;
+    block_limit_ = 0;
   }
 
   // Exactly one instruction (with its prefixes), or the entry of a pending interrupt. For the
@@ -251,10 +253,16 @@ class Cpu {
 
   HiddenState hidden_;
   bool virtual8086_ = false;
-  // `attention_` is the one flag the loop tests per instruction.
+  // Something to do between instructions. `block_limit_` is the run's limit, or 0 while
+  // attention is needed: the one value a block tests per instruction.
   bool attention_ = false;
+  std::uint64_t block_limit_ = 0;
   bool intr_line_ = false;
   void UpdateAttention();
+  void NeedAttention() {
+    attention_ = true;
+    block_limit_ = 0;
+  }
 
   BusHold* bus_hold_ = nullptr;
   std::uint64_t hold_at_ = UINT64_MAX;  // the next hold request's clock

@@ -76,9 +76,9 @@ class Executor {
   [[gnu::always_inline]] void NoteStore(std::uint32_t linear) {
     if (linear - c_.hidden_.next_linear < queue_bytes_) {
       c_.NoteCodeWrite(linear);
-      c_.attention_ = true;
+      c_.NeedAttention();
     } else if (linear - c_.block_linear_ < c_.block_span_) {
-      c_.attention_ = true;
+      c_.NeedAttention();
     }
   }
   [[gnu::always_inline]] void Store8(std::uint32_t linear, std::uint8_t value) {

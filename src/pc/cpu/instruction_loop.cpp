@@ -292,19 +292,24 @@ void Executor::RunBlocks() {
     const Instruction* const end = begin + block->count;
     const Instruction* in = begin;
     const Handler* handler = block->handler.data();
+    // Held in locals across the handlers' calls. Only the last instruction may move IP.
+    Cpu& cpu = c_;
+    std::uint16_t& ip = s_.ip;
+    std::uint16_t next_ip = ip;
     do {
       in_ = in;
-      s_.ip = std::uint16_t(s_.ip + in->length);
+      next_ip = std::uint16_t(next_ip + in->length);
+      ip = next_ip;
       linear += in->length;
-      c_.hidden_.next_linear = linear;
+      cpu.hidden_.next_linear = linear;
       (*handler)(*this);
       ++in;
       ++handler;
-    } while (in != end && c_.cycles_ < c_.limit_ && !c_.attention_);
+    } while (in != end && cpu.cycles_ < cpu.block_limit_);
     c_.instructions_ += std::uint64_t(in - begin);
     c_.block_span_ = 0;
     previous = block;
-  } while (c_.cycles_ < c_.limit_ && !c_.attention_);
+  } while (c_.cycles_ < c_.block_limit_);
 }
 
 Boundary Executor::ServiceBoundary() {
