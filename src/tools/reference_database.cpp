@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "database/database_file.h"
 #include "fingerprint/collection.h"
+#include "pc/dos/host_files.h"
 #include "pc/machine.h"
 #include "shell/startup.h"
 
@@ -134,10 +135,25 @@ bool WriteReferenceDatabase(std::span<const ReferenceMachine> machines,
     error = "the database could not be written: " + log.messages;
     return false;
   }
+  const std::filesystem::path scratch = folder.path() / kReferenceScratchName;
   std::error_code code;
-  std::filesystem::rename(folder.path() / kReferenceScratchName, target, code);
+  // A new name takes the file as it is. What is there already is replaced the way the
+  // program's save replaces a database: a link keeps its place, the permissions stay, and
+  // anything but a writable plain file is left alone.
+  const bool taken = std::filesystem::exists(std::filesystem::symlink_status(target, code));
+  if (!taken) {
+    std::filesystem::rename(scratch, target, code);
+  } else {
+    pc::HostFiles files(target.parent_path());
+    const std::string from = (folder.path().filename() / kReferenceScratchName).string();
+    if (!files.ReplaceFile(from, target.filename().string())) {
+      code = std::make_error_code(std::errc::operation_not_permitted);
+    }
+  }
   if (code) {
-    error = "could not replace " + target.string() + ": " + code.message();
+    error =
+        "could not replace " + target.string() +
+        (taken ? " (only a plain file that may be written is replaced)" : ": " + code.message());
     return false;
   }
   return true;

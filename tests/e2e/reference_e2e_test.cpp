@@ -1,6 +1,7 @@
 // profiles/reference.ini is what `vxfingerprint --database` writes from the shipped profiles,
 // and the program's import takes every entry of it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -156,6 +157,42 @@ TEST(ReferenceDatabase, AFailedGenerationLeavesTheTargetAsItWas) {
   const ProgramResult missing = RunTool({"--database"}, folder.path());
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_NE(missing.err.find("--database needs a file name"), std::string::npos);
+}
+
+// The finished file replaces the target as the program's own save replaces a database: a link
+// keeps leading to the file it names, the permissions stay, and what is not a plain writable
+// file is left alone.
+TEST(ReferenceDatabase, TheTargetIsReplacedOnlyWhenItIsAWritableFile) {
+  testing::WorkFolder folder;
+  const std::filesystem::path base(folder.path());
+  std::ofstream(base / "kept.ini") << "old contents\n";
+  std::filesystem::permissions(base / "kept.ini", std::filesystem::perms(0640));
+  std::filesystem::create_symlink("kept.ini", base / "link.ini");
+  std::ofstream(base / "locked.ini") << "locked\n";
+  std::filesystem::permissions(base / "locked.ini", std::filesystem::perms(0444));
+  std::filesystem::create_directory(base / "folder.ini");
+  ASSERT_EQ(mkfifo((base / "pipe.ini").c_str(), 0644), 0);
+
+  const ProgramResult through_link =
+      RunTool({"--database", (base / "link.ini").string(), "xt-mda"}, folder.path());
+  EXPECT_EQ(through_link.exit_code, 0) << through_link.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(base / "link.ini"));
+  EXPECT_NE(testing::ReadFile((base / "kept.ini").string()).find("[UID"), std::string::npos);
+  EXPECT_EQ(std::filesystem::status(base / "kept.ini").permissions(), std::filesystem::perms(0640));
+
+  for (const char* refused : {"locked.ini", "folder.ini", "pipe.ini"}) {
+    const ProgramResult result =
+        RunTool({"--database", (base / refused).string(), "xt-mda"}, folder.path());
+    EXPECT_EQ(result.exit_code, 1) << refused;
+    EXPECT_NE(result.err.find(refused), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(testing::ReadFile((base / "locked.ini").string()), "locked\n");
+  EXPECT_TRUE(std::filesystem::is_directory(base / "folder.ini"));
+  EXPECT_TRUE(std::filesystem::is_fifo(base / "pipe.ini"));
+  // No scratch folder is left behind.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator{}),
+            5);
 }
 
 }  // namespace
