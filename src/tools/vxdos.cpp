@@ -2,11 +2,14 @@
 // profile named, else the one VELOXTAR_MACHINE names, else the built-in default), with the DOS
 // services the virtual PC offers and the current folder as drive C:. What the program writes to
 // the console appears on the PC's screen and on standard output; its exit code is vxdos's.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,17 +27,32 @@ namespace {
 constexpr int kUsageFailure = 125;
 constexpr int kProgramFailure = 126;
 constexpr std::size_t kMaxTail = 126;
+constexpr std::size_t kMaxReadBytes = 0x10000;
 
 bool IsComName(std::string_view name) {
   return name.size() > 4 && vx::EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".COM");
 }
 
+// A .COM program is smaller than its 64 KB segment: reading stops there, so that a larger file
+// (or an endless one such as /dev/zero) is told as too large. None when it cannot be read, a
+// folder included.
 std::optional<std::vector<std::uint8_t>> ReadProgram(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes(kMaxReadBytes);
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(descriptor);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    filled += std::size_t(got);
+  }
+  ::close(descriptor);
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -92,6 +110,12 @@ int main(int argc, char** argv) {
   const vx::RunOutcome outcome = machine.RunRoutine(*entry, registers);
   echo.Flush();
   machine.dos().SetConsole(nullptr);
+  std::cout.flush();
+  if (!std::cout) {
+    std::fprintf(stderr, "vxdos: standard output could not be written: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return kUsageFailure;
+  }
   switch (outcome) {
     case vx::RunOutcome::kReturned:
       return machine.dos().exit_code().value_or(0);

@@ -5,7 +5,9 @@
 // machine (with none, the built-in default and every shipped profile) as a database file.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -130,5 +132,10 @@ int main(int argc, char** argv) {
   }
   bool all_good = true;
   for (const std::string& selection : selections) all_good = Report(selection, folders) && all_good;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vxfingerprint: standard output could not be written: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+  }
   return all_good ? 0 : 1;
 }

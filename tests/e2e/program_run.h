@@ -31,6 +31,7 @@ struct ProgramRun {
   std::string input;                               // standard input, then end of file
   std::chrono::milliseconds input_after{0};        // how long standard input stays silent
   std::chrono::seconds limit{60};
+  std::string output_file;  // when given, standard output goes to this file (e.g. /dev/full)
 };
 
 class WorkFolder {
@@ -59,7 +60,11 @@ inline ProgramResult RunProgram(const std::string& program, const ProgramRun& ru
   const pid_t child = fork();
   if (child == 0) {
     dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
+    const int out_fd =
+        run.output_file.empty() ? out_pipe[1] : open(run.output_file.c_str(), O_WRONLY);
+    if (out_fd < 0) _exit(126);
+    dup2(out_fd, 1);
+    if (out_fd != out_pipe[1]) close(out_fd);
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
       close(fd);

@@ -100,5 +100,32 @@ TEST(VxbenchOnAFullDisk, LeavesTheOldResultFileAsItWas) {
   EXPECT_EQ(ReadText(ini), old);
 }
 
+// vxdos's own host files: what cannot be a .COM program, or an output that cannot be written,
+// is told and gives vxdos's failure code, never a crash or a silent success.
+TEST(Vxdos, HostFailuresAreToldWithItsFailureCode) {
+  WorkFolder folder;
+  const std::filesystem::path base(folder.path());
+  std::filesystem::create_directory(base / "FOLDER.COM");
+  std::filesystem::create_symlink("/dev/zero", base / "ENDLESS.COM");
+  const struct {
+    const char* program;
+    const char* output_file;
+    const char* told;
+  } cases[] = {
+      {"FOLDER.COM", "", "FOLDER.COM cannot be read"},
+      {"ENDLESS.COM", "", "ENDLESS.COM is too large for a .COM program"},
+      // The usage is printed, and lost.
+      {VX_VXBENCH_COM, "/dev/full", "standard output could not be written"},
+  };
+  for (const auto& each : cases) {
+    ProgramRun run;
+    run.arguments = {each.program, "/?"};
+    run.output_file = each.output_file;
+    const ProgramResult result = RunProgram(VX_VXDOS, run, folder.path());
+    EXPECT_EQ(result.exit_code, 125) << each.program << ": " << result.err;
+    EXPECT_NE(result.err.find(each.told), std::string::npos) << result.err;
+  }
+}
+
 }  // namespace
 }  // namespace vx::testing

@@ -82,5 +82,16 @@ TEST(VxFingerprint, WithoutArgumentsEveryShippedProfileIsPrinted) {
   }
 }
 
+TEST(VxFingerprint, OutputThatCannotBeWrittenIsAnError) {
+  testing::WorkFolder folder;
+  ProgramRun run;
+  run.arguments = {"xt-mda"};
+  run.output_file = "/dev/full";
+  const ProgramResult result = testing::RunProgram(VX_FINGERPRINT_TOOL, run, folder.path());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("standard output could not be written"), std::string::npos)
+      << result.err;
+}
+
 }  // namespace
 }  // namespace vx
