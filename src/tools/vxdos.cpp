@@ -78,9 +78,20 @@ int main(int argc, char** argv) {
   }
 
   const auto folders = vx::pc::ProfileFolders(argv[0]);
-  const char* selection = profile_name ? profile_name->c_str() : std::getenv("VELOXTAR_MACHINE");
-  const vx::pc::ProfileResult loaded = vx::pc::SelectProfile(
-      selection ? std::optional<std::string_view>(selection) : std::nullopt, folders);
+  vx::pc::ProfileResult loaded;
+  if (profile_name) {
+    // Named here, so the message is about this argument, not about VELOXTAR_MACHINE.
+    const vx::pc::ProfileLocation location = vx::pc::LocateProfile(*profile_name, folders);
+    if (location.path) {
+      loaded = vx::pc::LoadProfileFile(*location.path);
+    } else {
+      loaded.error = {"", 0, "", location.error};
+    }
+  } else {
+    const char* selection = std::getenv("VELOXTAR_MACHINE");
+    loaded = vx::pc::SelectProfile(
+        selection ? std::optional<std::string_view>(selection) : std::nullopt, folders);
+  }
   if (!loaded.profile) {
     std::fprintf(stderr, "vxdos: machine profile refused: %s\n", loaded.error.Message().c_str());
     return kUsageFailure;

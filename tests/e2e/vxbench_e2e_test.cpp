@@ -108,22 +108,24 @@ TEST(Vxdos, HostFailuresAreToldWithItsFailureCode) {
   std::filesystem::create_directory(base / "FOLDER.COM");
   std::filesystem::create_symlink("/dev/zero", base / "ENDLESS.COM");
   const struct {
-    const char* program;
+    std::vector<std::string> arguments;
     const char* output_file;
     const char* told;
   } cases[] = {
-      {"FOLDER.COM", "", "FOLDER.COM cannot be read"},
-      {"ENDLESS.COM", "", "ENDLESS.COM is too large for a .COM program"},
+      {{"FOLDER.COM"}, "", "FOLDER.COM cannot be read"},
+      {{"ENDLESS.COM"}, "", "ENDLESS.COM is too large for a .COM program"},
       // The usage is printed, and lost.
-      {VX_VXBENCH_COM, "/dev/full", "standard output could not be written"},
+      {{VX_VXBENCH_COM, "/?"}, "/dev/full", "standard output could not be written"},
+      {{"no-such-machine", VX_VXBENCH_COM}, "", "unknown machine profile \"no-such-machine\""},
   };
   for (const auto& each : cases) {
     ProgramRun run;
-    run.arguments = {each.program, "/?"};
+    run.arguments = each.arguments;
     run.output_file = each.output_file;
     const ProgramResult result = RunProgram(VX_VXDOS, run, folder.path());
-    EXPECT_EQ(result.exit_code, 125) << each.program << ": " << result.err;
+    EXPECT_EQ(result.exit_code, 125) << result.err;
     EXPECT_NE(result.err.find(each.told), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("VELOXTAR_MACHINE"), std::string::npos) << result.err;
   }
 }
 
