@@ -1,12 +1,13 @@
 // dosbox_compare [N]: runs VXBENCH.COM /P:N in DOSBox (normal core, at the fastest fixed cycles
-// setting it sustains and at cycles=max) and on the virtual PC (the default XT and the Pentium
-// profile), subtracts each side's start-up measured with /P:0, and prints passes per host
-// second for each and the ratios between them.
+// setting it sustains and at cycles=max) and on the virtual PC (the default XT, the 486DX2-66
+// and the Pentium profile), subtracts each side's start-up measured with /P:0, and prints passes
+// per host second for each and the ratios between them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
        Comparison::Rate(passes, compare.Dosbox("max", passes), compare.Dosbox("max", 0))},
       {"virtual PC, default XT",
        Comparison::Rate(passes, compare.Virtual("", passes), compare.Virtual("", 0))},
+      {"virtual PC, 486dx2-66", Comparison::Rate(passes, compare.Virtual("486dx2-66", passes),
+                                                 compare.Virtual("486dx2-66", 0))},
       {"virtual PC, pentium-100", Comparison::Rate(passes, compare.Virtual("pentium-100", passes),
                                                    compare.Virtual("pentium-100", 0))},
   };
@@ -167,7 +170,7 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("\nRatios (virtual PC / DOSBox):\n");
-  for (int pc = 2; pc < 4; ++pc) {
+  for (int pc = 2; pc < int(std::size(sides)); ++pc) {
     for (int box = 0; box < 2; ++box) {
       if (!sides[pc].rate || !sides[box].rate) continue;
       std::printf("  %-24s / %-36s %6.2fx\n", sides[pc].name.c_str() + 12,
