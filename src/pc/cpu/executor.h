@@ -21,7 +21,7 @@ constexpr std::uint32_t SignExtend8(std::uint32_t value) {
 
 enum class Boundary : std::uint8_t { kExecute, kEntered, kHalted, kResume };
 
-enum class StringKind : std::uint8_t;
+enum class StringKind : std::uint8_t { kMovs, kCmps, kStos, kLods, kScas, kIns, kOuts };
 
 class Executor {
  public:
@@ -264,6 +264,8 @@ class Executor {
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
   void StringOp(bool resumed = false);
   void ResumeString();
+  template <StringKind kKind, typename T>
+  void StringOnce();
   std::uint32_t RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                              std::uint32_t es_base, std::uint32_t per);
   // Where the current instruction began; valid until the instruction moves IP itself.

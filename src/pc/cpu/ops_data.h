@@ -298,7 +298,65 @@ inline void Executor::Enter() {
   Clk(t_.mov_mem_acc);
 }
 
-[[gnu::always_inline]] inline void Executor::StringInstruction() { StringOp(); }
+// One iteration without a repeat prefix, in the order the repeated form does it.
+template <StringKind kKind, typename T>
+[[gnu::always_inline]] inline void Executor::StringOnce() {
+  const std::uint16_t step =
+      std::uint16_t((s_.flags & kDirectionFlag) ? -int(sizeof(T)) : int(sizeof(T)));
+  const std::uint32_t source_base = SegBase(SegmentOr(kDs));
+  const std::uint32_t es_base = SegBase(kEs);
+  const std::uint16_t si = s_.si(), di = s_.di();
+  const std::uint32_t accumulator = GetReg<T>(kEax);
+  if constexpr (kKind == StringKind::kMovs) {
+    Clk(t_.movs);
+    Store<T>(es_base, di, Load<T>(source_base, si));
+  } else if constexpr (kKind == StringKind::kCmps) {
+    Clk(t_.cmps);
+    const std::uint32_t a = Load<T>(source_base, si);
+    SetArith(alu::Sub<T>(a, Load<T>(es_base, di), 0).flags);
+  } else if constexpr (kKind == StringKind::kStos) {
+    Clk(t_.stos);
+    Store<T>(es_base, di, accumulator);
+  } else if constexpr (kKind == StringKind::kLods) {
+    Clk(t_.lods);
+    SetReg<T>(kEax, Load<T>(source_base, si));
+  } else {
+    Clk(t_.scas);
+    SetArith(alu::Sub<T>(accumulator, Load<T>(es_base, di), 0).flags);
+  }
+  if constexpr (kKind != StringKind::kStos && kKind != StringKind::kScas) {
+    s_.set_si(std::uint16_t(si + step));
+  }
+  if constexpr (kKind != StringKind::kLods) s_.set_di(std::uint16_t(di + step));
+}
+
+[[gnu::always_inline]] inline void Executor::StringInstruction() {
+  if (in_->rep != 0 || in_->operand32) return StringOp();
+  switch (in_->opcode) {
+    case 0xA4:
+      return StringOnce<StringKind::kMovs, std::uint8_t>();
+    case 0xA5:
+      return StringOnce<StringKind::kMovs, std::uint16_t>();
+    case 0xA6:
+      return StringOnce<StringKind::kCmps, std::uint8_t>();
+    case 0xA7:
+      return StringOnce<StringKind::kCmps, std::uint16_t>();
+    case 0xAA:
+      return StringOnce<StringKind::kStos, std::uint8_t>();
+    case 0xAB:
+      return StringOnce<StringKind::kStos, std::uint16_t>();
+    case 0xAC:
+      return StringOnce<StringKind::kLods, std::uint8_t>();
+    case 0xAD:
+      return StringOnce<StringKind::kLods, std::uint16_t>();
+    case 0xAE:
+      return StringOnce<StringKind::kScas, std::uint8_t>();
+    case 0xAF:
+      return StringOnce<StringKind::kScas, std::uint16_t>();
+    default:
+      return StringOp();  // INS, OUTS
+  }
+}
 
 [[gnu::always_inline]] inline void Executor::MovReg8Immediate() {
   const std::uint8_t op = in_->opcode;

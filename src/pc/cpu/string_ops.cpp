@@ -9,8 +9,6 @@
 
 namespace vx::pc {
 
-enum class StringKind : std::uint8_t { kMovs, kCmps, kStos, kLods, kScas, kIns, kOuts };
-
 namespace {
 
 StringKind KindOf(std::uint8_t opcode) {
