@@ -109,8 +109,12 @@ class Executor {
     const std::uint32_t linear = (base + offset) & kMask;
     Cost(linear, sizeof(T));
     if (sizeof(T) == 2 && offset != 0xFFFF) {
-      NoteStore(linear);
-      NoteStore((linear + 1) & kMask);
+      // Both bytes clear of the queue and the running block, looked at once (below FFFFFh).
+      if (linear + 1 - c_.hidden_.next_linear <= queue_bytes_ ||
+          linear + 1 - c_.block_linear_ <= c_.block_span_ || linear == kMask) [[unlikely]] {
+        NoteStore(linear);
+        NoteStore((linear + 1) & kMask);
+      }
       m_.Write16(linear, std::uint16_t(value));
       return;
     }
