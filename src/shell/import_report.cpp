@@ -13,13 +13,16 @@ std::string Entries(int count) {
 }  // namespace
 
 std::optional<ImportReport> DescribeImport(const database::ImportResult& result,
-                                           std::string_view name, bool at_startup) {
+                                           std::string_view name, std::string_view database,
+                                           bool at_startup) {
   const std::string file(name);
   const int rejected = result.duplicates + result.invalid;
   ImportReport report;
   if (result.stopped_short()) {
     report.kind = MessageKind::kError;
-    report.lines.push_back(file + " was only partly loaded; it will not be saved over.");
+    report.lines.push_back(at_startup ? file + " was only partly loaded; it will not be saved over."
+                                      : file + " was only partly loaded; " + std::string(database) +
+                                            " is read-only from now on.");
     report.lines.push_back(Entries(result.added) + " loaded, " + FormatDecimal(result.lost) +
                            " lost, " + FormatDecimal(rejected) + " rejected.");
   } else if (at_startup) {
@@ -45,8 +48,8 @@ std::optional<ImportReport> DescribeImport(const database::ImportResult& result,
 }
 
 void ReportImport(toolkit::Toolkit& toolkit, LogSink& log, const database::ImportResult& result,
-                  std::string_view name, bool at_startup) {
-  if (const auto report = DescribeImport(result, name, at_startup)) {
+                  std::string_view name, std::string_view database, bool at_startup) {
+  if (const auto report = DescribeImport(result, name, database, at_startup)) {
     MessageBox(toolkit, log, report->kind, report->lines);
   }
 }

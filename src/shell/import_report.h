@@ -20,13 +20,15 @@ struct ImportReport {
   std::vector<std::string> lines;
 };
 
-// `name` is what the user typed, or the database file at start-up. None when nothing needs
-// saying (a start-up load that kept every entry).
+// `name` is what the user typed, or the database file at start-up; `database` is the database
+// file, which a short import makes read-only. None when nothing needs saying (a start-up load
+// that kept every entry).
 std::optional<ImportReport> DescribeImport(const database::ImportResult& result,
-                                           std::string_view name, bool at_startup);
+                                           std::string_view name, std::string_view database,
+                                           bool at_startup);
 
 // Shows the report, if any, in a message box.
 void ReportImport(toolkit::Toolkit& toolkit, LogSink& log, const database::ImportResult& result,
-                  std::string_view name, bool at_startup);
+                  std::string_view name, std::string_view database, bool at_startup);
 
 }  // namespace vx::shell

@@ -51,7 +51,8 @@ void RunImport(Session& session) {
   const std::string answer = AskFilename(session.toolkit, kImportPrompt);
   if (answer.empty()) return;
   const database::ImportResult result = database::ImportWildcard(session.database, answer);
-  ReportImport(session.toolkit, session.log, result, answer, false);
+  ReportImport(session.toolkit, session.log, result, answer, session.settings.database_file_name,
+               false);
 }
 
 std::string ChangedOnDiskQuestion(std::string_view name) {

@@ -135,7 +135,7 @@ int RunInteractive(Platform& platform, TextSink& console, const Settings& given_
   database->SetFileSignature(database::ReadFileSignature(platform, file_name));
   if (platform.FileAttributes(file_name)) {
     const database::ImportResult result = database::ImportDatabase(*database, file_name);
-    if (!log->ending_code()) ReportImport(toolkit, *log, result, file_name, true);
+    if (!log->ending_code()) ReportImport(toolkit, *log, result, file_name, file_name, true);
   } else {
     log->Log(LogLevel::kError, "Database file " + file_name + " not found.");
   }

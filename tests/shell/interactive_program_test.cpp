@@ -411,21 +411,23 @@ TEST(ImportReport, TellsWhatTheImportDid) {
        "3 entries added; 1 rejected as duplicates, 2 as invalid."},
       {missing, false, MessageKind::kError, "Couldn't open INI file: in.ini"},
       {database::ImportResult{}, false, MessageKind::kWarning, "No file matches in.ini."},
+      // The file that can no longer be saved is the database, not the one imported.
       {short_load, false, MessageKind::kError,
-       "in.ini was only partly loaded; it will not be saved over."},
+       "in.ini was only partly loaded; database.ini is read-only from now on."},
       {short_load, true, MessageKind::kError,
        "in.ini was only partly loaded; it will not be saved over."},
       {rejected, true, MessageKind::kWarning,
        "3 entries of in.ini were rejected; saving will not keep them."},
   };
   for (const Case& c : cases) {
-    const auto report = DescribeImport(c.result, "in.ini", c.at_startup);
+    const auto report =
+        DescribeImport(c.result, "in.ini", c.at_startup ? "in.ini" : "database.ini", c.at_startup);
     ASSERT_TRUE(report) << c.first_line;
     EXPECT_EQ(report->kind, c.kind) << c.first_line;
     EXPECT_EQ(report->lines.front(), c.first_line);
   }
-  EXPECT_FALSE(DescribeImport(added, "in.ini", true)) << "a whole load needs no box";
-  EXPECT_EQ(DescribeImport(rejected, "in.ini", false)->lines.back(),
+  EXPECT_FALSE(DescribeImport(added, "in.ini", "in.ini", true)) << "a whole load needs no box";
+  EXPECT_EQ(DescribeImport(rejected, "in.ini", "database.ini", false)->lines.back(),
             "First: Commit of X rejected due to lack of required entries");
 }
 
