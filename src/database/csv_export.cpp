@@ -61,7 +61,8 @@ std::string CsvLine(const SystemEntry& entry) {
   return OneLine(std::move(line));
 }
 
-bool ExportCsv(Database& database, const Systems& collection, std::string_view full_name) {
+bool ExportCsv(Database& database, const Systems& collection, std::string_view full_name,
+               std::string* why) {
   const std::string name = CutTo(full_name, kMaxFileName);
   LogSink& log = database.log();
   Platform& platform = database.platform();
@@ -70,10 +71,11 @@ bool ExportCsv(Database& database, const Systems& collection, std::string_view f
     log.Log(LogLevel::kWarning, "Export cancelled: no file name was given.");
     return false;
   }
-  std::string why;
-  auto replacement = ReplacementFile::Create(platform, name, why);
+  std::string reason;
+  auto replacement = ReplacementFile::Create(platform, name, reason);
   if (!replacement) {
-    log.Log(LogLevel::kError, name + " creation failed: " + why);
+    log.Log(LogLevel::kError, name + " creation failed: " + reason);
+    if (why) *why = reason;
     return false;
   }
   std::string pending;
@@ -94,6 +96,7 @@ bool ExportCsv(Database& database, const Systems& collection, std::string_view f
   if (!replacement->Commit()) {
     log.Log(LogLevel::kError,
             name + " could not be written (disk full or an I/O error); nothing was exported.");
+    if (why) *why = kNotWrittenReason;
     return false;
   }
   return true;

@@ -18,7 +18,9 @@ inline constexpr std::string_view kCsvHeader =
 std::string CsvLine(const SystemEntry& entry);
 
 // Writes the file beside the target and replaces the target only when it is complete. False
-// (with an error logged) when it could not be created or written.
-bool ExportCsv(Database& database, const Systems& collection, std::string_view name);
+// (with an error logged, and the reason in `why` when given) when it could not be created or
+// written.
+bool ExportCsv(Database& database, const Systems& collection, std::string_view name,
+               std::string* why = nullptr);
 
 }  // namespace vx::database

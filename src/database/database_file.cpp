@@ -374,20 +374,23 @@ ImportResult ImportWildcard(Database& database, std::string_view text) {
   return result;
 }
 
-bool SaveDatabase(Database& database, const Systems& collection, std::string_view full_name) {
+bool SaveDatabase(Database& database, const Systems& collection, std::string_view full_name,
+                  std::string* why) {
   const std::string name = CutTo(full_name, kMaxFileName);
   LogSink& log = database.log();
   Platform& platform = database.platform();
   auto progress = database.OpenProgressWindow("Saving to " + name);
-  std::string why;
-  auto replacement = ReplacementFile::Create(platform, name, why);
+  std::string reason;
+  auto replacement = ReplacementFile::Create(platform, name, reason);
   if (!replacement) {
-    log.Log(LogLevel::kError, name + " creation failed: " + why);
+    log.Log(LogLevel::kError, name + " creation failed: " + reason);
+    if (why) *why = reason;
     return false;
   }
   auto file = IniFile::WriteOnto(platform, replacement->handle());
   if (!file) {
     log.Log(LogLevel::kError, name + " creation failed: no memory for a file buffer.");
+    if (why) *why = "no memory is left for a file buffer.";
     return false;
   }
   file->WriteComment("This file contains fingerprinting information about various computers for");
@@ -409,6 +412,7 @@ bool SaveDatabase(Database& database, const Systems& collection, std::string_vie
   if (!replacement->Commit(written)) {
     log.Log(LogLevel::kError, name + " could not be written (disk full or an I/O error); the " +
                                   "previous file was kept.");
+    if (why) *why = kNotWrittenReason;
     return false;
   }
   return true;

@@ -41,8 +41,10 @@ ImportResult ImportDatabase(Database& database, std::string_view name);
 ImportResult ImportWildcard(Database& database, std::string_view text);
 
 // Writes the collection to the file through a replacement, so a failure keeps the old file.
-// False on failure, with the reason logged. BIOSCRC16 is written even when 0, since an entry
-// without it would not load again.
-bool SaveDatabase(Database& database, const Systems& collection, std::string_view name);
+// False on failure, with the reason logged and, when `why` is given, put there as a sentence
+// for the user. BIOSCRC16 is written even when 0, since an entry without it would not load
+// again.
+bool SaveDatabase(Database& database, const Systems& collection, std::string_view name,
+                  std::string* why = nullptr);
 
 }  // namespace vx::database

@@ -21,6 +21,18 @@ std::string TemporaryNameFor(std::string_view target, int attempt) {
   return temporary;
 }
 
+namespace {
+
+// The folder part of a DOS name, drive included ("DATA\\", "D:", "/etc/"); empty for a name in
+// the current folder.
+std::string_view FolderOf(std::string_view target) {
+  const std::size_t slash = target.find_last_of("\\/");
+  if (slash != std::string_view::npos) return target.substr(0, slash + 1);
+  return target.size() >= 2 && target[1] == ':' ? target.substr(0, 2) : std::string_view{};
+}
+
+}  // namespace
+
 std::unique_ptr<ReplacementFile> ReplacementFile::Create(Platform& platform,
                                                          std::string_view target,
                                                          std::string& why) {
@@ -34,6 +46,14 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(Platform& platform,
       return nullptr;
     }
   }
+  const std::string_view folder = FolderOf(target);
+  if (!folder.empty()) {
+    const auto attributes = platform.FileAttributes(folder);
+    if (!attributes || !(*attributes & kAttrDirectory)) {
+      why = "the folder " + std::string(folder) + " does not exist.";
+      return nullptr;
+    }
+  }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::string temporary = TemporaryNameFor(target, attempt);
     if (EqualsIgnoringAsciiCase(temporary, target)) continue;
@@ -41,9 +61,15 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(Platform& platform,
       return std::unique_ptr<ReplacementFile>(
           new ReplacementFile(platform, std::string(target), std::move(temporary), *handle));
     }
+    // Nothing holds the name, so the folder itself refuses a new file.
+    if (!platform.FileAttributes(temporary)) {
+      why = "no file could be created beside " + std::string(target) +
+            " (the folder is read-only or full).";
+      return nullptr;
+    }
   }
   why = "no file could be created beside " + std::string(target) + " (" + TemporaryNameFor(target) +
-        " and the like are taken, or the folder is read-only or full).";
+        " to " + TemporaryNameFor(target, kAttempts - 1) + " are all taken).";
   return nullptr;
 }
 

@@ -14,6 +14,9 @@
 
 namespace vx::database {
 
+// What the user is told when the temporary was written but could not replace the target.
+inline constexpr std::string_view kNotWrittenReason = "the disk is full or an I/O error occurred.";
+
 // The name beside `target` tried on the given attempt: "STEM.$$$" first, then "STEM.$01" to
 // "STEM.$99"; the target's own name is never used.
 std::string TemporaryNameFor(std::string_view target, int attempt = 0);

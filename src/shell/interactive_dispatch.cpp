@@ -69,14 +69,16 @@ bool SaveAndReport(Session& session) {
                "Not saved; " + name + " was left as it was.");
     return false;
   }
-  if (database::SaveDatabase(database, database.systems(), name)) {
+  std::string why;
+  if (database::SaveDatabase(database, database.systems(), name, &why)) {
     database.SetDatabaseChanged(false);
     database.SetFileSignature(database::ReadFileSignature(session.platform, name));
     return true;
   }
-  // The old file is still there; say so, since the log alone is out of sight.
+  // The old file is still there; say so, and why, since the log alone is out of sight.
   MessageBox(session.toolkit, session.log, MessageKind::kError,
-             "Saving failed; " + name + " was left as it was.");
+             std::vector<std::string>{"Saving failed; " + name + " was left as it was.",
+                                      "Reason: " + why});
   return false;
 }
 
@@ -99,10 +101,12 @@ void RunExport(Session& session) {
   }
   const std::string answer = AskFilename(session.toolkit, kExportPrompt);
   // An empty answer is a cancel, which the export logs itself; a real failure is shown.
-  if (!database::ExportCsv(session.database, session.database.systems(), answer) &&
+  std::string why;
+  if (!database::ExportCsv(session.database, session.database.systems(), answer, &why) &&
       !answer.empty()) {
     MessageBox(session.toolkit, session.log, MessageKind::kError,
-               "Export failed; nothing was written to " + answer + ".");
+               std::vector<std::string>{"Export failed; nothing was written to " + answer + ".",
+                                        "Reason: " + why});
   }
 }
 

@@ -93,9 +93,8 @@ TEST_F(CsvExportTest, AFileThatCannotBeWrittenLeavesNothingBehind) {
   platform.PutFile("out.csv", "previous");
   EXPECT_FALSE(ExportCsv(database, database.systems(), "no\\such\\dir\\out.csv"));
   EXPECT_TRUE(log.Contains(LogLevel::kError,
-                           "no\\such\\dir\\out.csv creation failed: no file could be created "
-                           "beside no\\such\\dir\\out.csv (no\\such\\dir\\out.$$$ and the like "
-                           "are taken, or the folder is read-only or full)."));
+                           "no\\such\\dir\\out.csv creation failed: the folder no\\such\\dir\\ "
+                           "does not exist."));
 
   platform.FailWritesAfter(10);
   EXPECT_FALSE(ExportCsv(database, database.systems(), "out.csv"));

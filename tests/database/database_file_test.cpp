@@ -496,9 +496,8 @@ TEST_F(DatabaseFileTest, ASaveThatCannotCreateItsFileSaysSo) {
   database.CommitEntry(entry);
   EXPECT_FALSE(SaveDatabase(database, database.systems(), "no\\such\\folder\\db.ini"));
   EXPECT_TRUE(log.Contains(LogLevel::kError,
-                           "no\\such\\folder\\db.ini creation failed: no file could be created "
-                           "beside no\\such\\folder\\db.ini (no\\such\\folder\\db.$$$ and the "
-                           "like are taken, or the folder is read-only or full)."));
+                           "no\\such\\folder\\db.ini creation failed: the folder "
+                           "no\\such\\folder\\ does not exist."));
   EXPECT_EQ(titles.back(), "Saving to no\\such\\folder\\db.ini");
 }
 

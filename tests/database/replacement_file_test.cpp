@@ -45,7 +45,7 @@ TEST(TemporaryNameFor, SitsBesideTheTargetAndNeverIsIt) {
 TEST(ReplacementFile, NeverWritesThroughALinkAtTheTemporaryName) {
   struct Case {
     const char* target;
-    bool (*write)(Database&, const Systems&, std::string_view);
+    bool (*write)(Database&, const Systems&, std::string_view, std::string*);
     const char* written;
   };
   for (const Case& c :
@@ -59,7 +59,7 @@ TEST(ReplacementFile, NeverWritesThroughALinkAtTheTemporaryName) {
     Database database(platform, log);
     auto entry = database.NewDefaultEntry();
     database.CommitEntry(entry);
-    ASSERT_TRUE(c.write(database, database.systems(), c.target)) << c.target;
+    ASSERT_TRUE(c.write(database, database.systems(), c.target, nullptr)) << c.target;
     EXPECT_EQ(platform.GetFile("victim.txt"), "precious") << c.target;
     EXPECT_NE(platform.GetFile(c.target).find(c.written), std::string::npos) << c.target;
     EXPECT_TRUE(std::filesystem::is_symlink(platform.folder() / temporary)) << "not ours to remove";
@@ -108,20 +108,29 @@ TEST(ReplacementFile, EveryFailureLeavesTheTargetAndNoTemporary) {
   }
 }
 
-TEST(ReplacementFile, RefusesWithAReasonWhenNoTemporaryCanBeMade) {
+TEST(ReplacementFile, RefusesWithTheReasonWhenNoTemporaryCanBeMade) {
   HostFilesPlatform platform;
   platform.PutFile("db.$$$", "busy");
   for (int i = 1; i < ReplacementFile::kAttempts; ++i) {
     platform.PutFile(TemporaryNameFor("db.ini", i), "busy");
   }
-  std::string why;
-  EXPECT_FALSE(ReplacementFile::Create(platform, "db.ini", why));
-  EXPECT_EQ(why,
-            "no file could be created beside db.ini (db.$$$ and the like are taken, or the "
-            "folder is read-only or full).");
   std::filesystem::create_directory(platform.folder() / "dir.ini");
-  EXPECT_FALSE(ReplacementFile::Create(platform, "dir.ini", why));
-  EXPECT_EQ(why, "dir.ini is a folder, not a file.");
+  struct Case {
+    const char* target;
+    const char* why;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"db.ini", "no file could be created beside db.ini (db.$$$ to db.$99 are all taken)."},
+           {"dir.ini", "dir.ini is a folder, not a file."},
+           {"nosuch\\db.ini", "the folder nosuch\\ does not exist."},
+           {"D:\\db.ini", "the folder D:\\ does not exist."},
+           {"D:db.ini", "the folder D: does not exist."},
+           {"/etc/db.ini", "the folder /etc/ does not exist."},
+       }) {
+    std::string why;
+    EXPECT_FALSE(ReplacementFile::Create(platform, c.target, why)) << c.target;
+    EXPECT_EQ(why, c.why);
+  }
 }
 
 }  // namespace

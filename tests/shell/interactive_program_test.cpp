@@ -171,9 +171,13 @@ TEST(InteractiveProgram, AFailedSaveKeepsTheOldFileAndLeavingStillOffersToSave) 
   EXPECT_FALSE(fixture.keys.ran_dry());
   EXPECT_TRUE(fixture.Shown("Error!"));
   EXPECT_TRUE(fixture.Shown("Saving failed; database.ini was left as it was."));
+  // The box says why, since the log is out of sight.
+  EXPECT_TRUE(fixture.Shown("Reason: the disk is full or an I/O error occurred."));
   EXPECT_TRUE(fixture.Shown("Database has been changed; save it?"));
   EXPECT_EQ(fixture.platform.GetFile("database.ini"), DatabaseText({10}));
-  EXPECT_TRUE(fixture.Logged("=ERROR=  Saving failed; database.ini was left as it was."));
+  EXPECT_TRUE(fixture.Logged(
+      "=ERROR=  Saving failed; database.ini was left as it was. Reason: the disk is full or an I/O "
+      "error occurred."));
 }
 
 TEST(InteractiveProgram, AFailedSaveAtExitAsksAgainUntilTheUserGivesUp) {
@@ -227,8 +231,10 @@ TEST(InteractiveProgram, AFailedExportIsShownAndACancelledOneIsNot) {
   EXPECT_EQ(fixture.Run(), 0);
   EXPECT_FALSE(fixture.keys.ran_dry());
   EXPECT_TRUE(fixture.Shown("Export failed; nothing was written to nowhere\\table.csv."));
+  EXPECT_TRUE(fixture.Shown("Reason: the folder nowhere\\ does not exist."));
   const std::string log = fixture.LogFile();
-  EXPECT_NE(log.find("=ERROR=  Export failed; nothing was written to nowhere\\table.csv.\r\n"),
+  EXPECT_NE(log.find("=ERROR=  Export failed; nothing was written to nowhere\\table.csv. Reason: "
+                     "the folder nowhere\\ does not exist.\r\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("Export failed", log.find("Export failed") + 1), std::string::npos) << log;
