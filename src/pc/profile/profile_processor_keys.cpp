@@ -1,10 +1,26 @@
 // The [processor] section, and what the processor allows of the rest of the machine.
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
 #include "pc/profile/profile_keys.h"
 
 namespace vx::pc::loader {
 namespace {
 
 bool ModelIntegratesFpu(Processor model) { return ModelOf(model).fpu != OnChipFpu::kNone; }
+
+// "an 8088", "an Am386DX", "an MII" but "a V20", "a MediaGX", "a U5S": by the sound the name
+// is spoken with, a letter said on its own ("em", "en") included.
+std::string WithArticle(Processor model) {
+  const std::string_view name = NameOf(model);
+  const char first = name.empty() ? ' ' : LowerAscii(name[0]);
+  const bool vowel = first == '8' || std::string_view("aeio").find(first) != std::string_view::npos;
+  const bool letter_said = std::string_view("fhlmnrsx").find(first) != std::string_view::npos &&
+                           name.size() > 1 &&
+                           std::string_view("aeiou").find(name[1]) == std::string_view::npos;
+  return (vowel || letter_said ? "an " : "a ") + std::string(name);
+}
 
 int ModelGeneration(Processor model) {
   switch (ModelOf(model).family) {
@@ -75,16 +91,16 @@ Outcome FinishProcessor(State& state) {
   const bool fits = Fits(cpu.coprocessor, ModelOf(cpu.model));
   if (!fits) {
     return Failure{LineOf(state, "processor.coprocessor"), "coprocessor",
-                   "a " + std::string(NameOf(cpu.model)) + " cannot work with the coprocessor " +
+                   WithArticle(cpu.model) + " cannot work with the coprocessor " +
                        std::string(NameOf(cpu.coprocessor))};
   }
   if (cpu.virtual_8086 && generation < 3) {
     return Failure{LineOf(state, "processor.virtual_8086"), "virtual_8086",
-                   "a " + std::string(NameOf(cpu.model)) + " has no virtual-8086 mode"};
+                   WithArticle(cpu.model) + " has no virtual-8086 mode"};
   }
   if (profile.memory.extended_kb > 0 && generation < 2) {
     return Failure{LineOf(state, "memory.extended_kb"), "extended_kb",
-                   "a " + std::string(NameOf(cpu.model)) + " addresses no memory beyond 1 MB"};
+                   WithArticle(cpu.model) + " addresses no memory beyond 1 MB"};
   }
   return std::nullopt;
 }

@@ -162,6 +162,36 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
   }
 }
 
+// The processor is named with the article its name is spoken with.
+TEST(ProfileLoaderTest, RefusalsNameTheProcessorAsItIsSaid) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[processor]\nmodel=8088\ncoprocessor=80387\n",
+       "an 8088 cannot work with the coprocessor 80387"},
+      {"[processor]\nmodel=80286\nvirtual_8086=yes\n", "an 80286 has no virtual-8086 mode"},
+      {"[processor]\nmodel=Am386DX\ncoprocessor=integrated\n",
+       "an Am386DX cannot work with the coprocessor integrated"},
+      {"[processor]\nmodel=i486SL\ncoprocessor=none\n",
+       "an i486SL cannot work with the coprocessor none"},
+      {"[processor]\nmodel=Itanium\ncoprocessor=none\n",
+       "an Itanium cannot work with the coprocessor none"},
+      {"[processor]\nmodel=MII\ncoprocessor=none\n",
+       "an MII cannot work with the coprocessor none"},
+      {"[processor]\nmodel=Nx586\ncoprocessor=80387\n",
+       "an Nx586 cannot work with the coprocessor 80387"},
+      {"[processor]\nmodel=V20\n[memory]\nextended_kb=64\n",
+       "a V20 addresses no memory beyond 1 MB"},
+      {"[processor]\nmodel=MediaGX\ncoprocessor=none\n",
+       "a MediaGX cannot work with the coprocessor none"},
+      {"[processor]\nmodel=U5S\ncoprocessor=80387\n",
+       "a U5S cannot work with the coprocessor 80387"},
+      {"[processor]\nmodel=386SLC\ncoprocessor=Nx587\n",
+       "a 386SLC cannot work with the coprocessor Nx587"},
+  };
+  for (const auto& [text, reason] : cases) {
+    EXPECT_EQ(ParseProfile(text, "x.ini").error.reason, reason) << text;
+  }
+}
+
 TEST(ProfileLoaderTest, ProcessorIdentificationKeys) {
   const auto profile = Parse(
       "[processor]\nmodel=i386SL\nclock=1500 MHz\n[bios]\ncpu_identification=yes\n"
