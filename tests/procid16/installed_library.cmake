@@ -1,7 +1,9 @@
 # Installs the library into a fresh prefix, builds the consumer against it the way the README
 # tells a program to (pkg-config), and runs that and the installed procid16-info, one on the
-# host and one on an installed profile, from a folder with no profiles of its own.
+# host and one on an installed profile, from a folder with no profiles of its own; and the
+# README's example program, which must print what it promises.
 # -DBUILD_DIR=<build tree> -DWORK=<scratch folder> -DCONSUMER=<procid16_info.c> -DCC=<compiler>
+# -DREADME=<README.md>
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(prefix ${WORK}/prefix)
@@ -38,5 +40,19 @@ set(ENV{VELOXTAR_MACHINE} pc-at)
 run(${prefix}/bin/procid16-info)
 if(NOT out MATCHES "^CPU_TYPE=Intel 80286\n")
   message(FATAL_ERROR "the installed procid16-info on pc-at printed:\n${out}")
+endif()
+
+file(READ ${README} readme)
+string(REGEX MATCH "\n```c\n([^`]*)\n```\n" example "${readme}")
+if(NOT example)
+  message(FATAL_ERROR "the README shows no C example")
+endif()
+file(WRITE ${WORK}/example.c "${CMAKE_MATCH_1}\n")
+run(${CC} -std=c11 -Wall -Werror -o ${WORK}/example ${WORK}/example.c ${flags}
+    -Wl,-rpath,${lib_dir})
+set(ENV{VELOXTAR_MACHINE} 486dx2-66)
+run(${WORK}/example)
+if(NOT out STREQUAL "Intel i486DX2 at 66 MHz, coprocessor: Internal\n")
+  message(FATAL_ERROR "the README's example on 486dx2-66 printed:\n${out}")
 endif()
 file(REMOVE_RECURSE ${WORK})
