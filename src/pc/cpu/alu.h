@@ -160,61 +160,58 @@ constexpr Result Shift(unsigned op, std::uint32_t a, unsigned count, std::uint32
     return r;
   }
   if (op == 6) op = 4;
+  // Closed forms of shifting one bit at a time `count` times (any count, past the width too).
   std::uint32_t cf = flags & kCf;
   std::uint32_t v = a;
   std::uint32_t of = 0;
+  const std::uint64_t wide = a;
   switch (op) {
     case 0:  // ROL
-      for (unsigned i = 0; i < count; ++i) {
-        cf = (v & kTop) ? 1 : 0;
-        v = ((v << 1) | cf) & kMask<T>;
-      }
-      of = ((v & kTop) ? 1 : 0) ^ cf;
-      break;
     case 1:  // ROR
-      for (unsigned i = 0; i < count; ++i) {
-        cf = v & 1;
-        v = (v >> 1) | (cf ? kTop : 0);
-      }
-      of = ((v >> (kBits - 1)) ^ (v >> (kBits - 2))) & 1;
+    {
+      const unsigned n = count % kBits;
+      v = n == 0 ? a
+                 : std::uint32_t(((op == 0 ? wide << n | wide >> (kBits - n)
+                                           : wide >> n | wide << (kBits - n))) &
+                                 kMask<T>);
+      cf = op == 0 ? v & 1 : (v & kTop) ? 1 : 0;
+      of = op == 0 ? ((v & kTop) ? 1 : 0) ^ cf : ((v >> (kBits - 1)) ^ (v >> (kBits - 2))) & 1;
       break;
-    case 2:  // RCL
-      for (unsigned i = 0; i < count; ++i) {
-        const std::uint32_t out = (v & kTop) ? 1 : 0;
-        v = ((v << 1) | cf) & kMask<T>;
-        cf = out;
-      }
-      of = ((v & kTop) ? 1 : 0) ^ cf;
-      break;
+    }
+    case 2:  // RCL: a rotation of kBits + 1 bits, the carry above the operand
     case 3:  // RCR
-      for (unsigned i = 0; i < count; ++i) {
-        const std::uint32_t out = v & 1;
-        v = (v >> 1) | (cf ? kTop : 0);
-        cf = out;
-      }
-      of = ((v >> (kBits - 1)) ^ (v >> (kBits - 2))) & 1;
+    {
+      const unsigned n = count % (kBits + 1);
+      const std::uint64_t all = wide | std::uint64_t(cf) << kBits;
+      const std::uint64_t mask = (std::uint64_t{1} << (kBits + 1)) - 1;
+      const std::uint64_t turned = n == 0 ? all
+                                          : (op == 2 ? all << n | all >> (kBits + 1 - n)
+                                                     : all >> n | all << (kBits + 1 - n)) &
+                                                mask;
+      v = std::uint32_t(turned & kMask<T>);
+      cf = std::uint32_t(turned >> kBits) & 1;
+      of = op == 2 ? ((v & kTop) ? 1 : 0) ^ cf : ((v >> (kBits - 1)) ^ (v >> (kBits - 2))) & 1;
       break;
+    }
     case 4:  // SHL
-      for (unsigned i = 0; i < count; ++i) {
-        cf = (v & kTop) ? 1 : 0;
-        v = (v << 1) & kMask<T>;
-      }
+      v = count > kBits ? 0 : std::uint32_t((wide << count) & kMask<T>);
+      cf = count > kBits ? 0 : std::uint32_t(wide << count >> kBits) & 1;
       of = ((v & kTop) ? 1 : 0) ^ cf;
       break;
-    case 5:  // SHR
-      for (unsigned i = 0; i < count; ++i) {
-        of = (v & kTop) ? 1 : 0;
-        cf = v & 1;
-        v >>= 1;
-      }
+    case 5:  // SHR: OF is the top bit before the last step
+      v = count >= kBits ? 0 : std::uint32_t(wide >> count);
+      cf = count > kBits ? 0 : std::uint32_t(wide >> (count - 1)) & 1;
+      of = count == 1 ? ((a & kTop) ? 1 : 0) : 0;
       break;
-    default:  // SAR
-      for (unsigned i = 0; i < count; ++i) {
-        cf = v & 1;
-        v = (v >> 1) | (v & kTop);
-      }
+    default: {  // SAR
+      const std::int64_t sign_extended =
+          std::int64_t(std::int32_t(a << (32 - kBits))) >> (32 - kBits);
+      const unsigned n = count > kBits ? kBits : count;
+      v = std::uint32_t(sign_extended >> n) & kMask<T>;
+      cf = std::uint32_t(sign_extended >> (n - 1)) & 1;
       of = 0;
       break;
+    }
   }
   r.value = v;
   std::uint32_t f = (flags & kArithmetic) & ~(kCf | kOf);
