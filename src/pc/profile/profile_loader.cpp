@@ -150,7 +150,10 @@ ProfileResult LoadProfileFile(const std::filesystem::path& path) {
     result.read_failed = read_failed;
     return result;
   };
-  if (!std::filesystem::is_regular_file(path, code)) return refuse("no such profile file", false);
+  if (!std::filesystem::is_regular_file(path, code)) {
+    return refuse(
+        std::filesystem::exists(path, code) ? "not a regular file" : "no such profile file", false);
+  }
   // Read with plain calls: a failing disk (or a file such as /proc/self/mem) gives an error,
   // never an exception; the size is checked on what arrives, as some files report none.
   const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -385,5 +385,20 @@ TEST(ProfileLoaderTest, AFileThatFailsToReadIsRefusedByName) {
   EXPECT_FALSE(missing.read_failed) << "a missing file is not a read failure";
 }
 
+// What is there but is no file is not called missing.
+TEST(ProfileLoaderTest, WhatIsNotAFileIsToldApartFromAMissingFile) {
+  const struct {
+    const char* path;
+    const char* reason;
+  } cases[] = {{"/nonexistent/machine.ini", "no such profile file"},
+               {"/dev/zero", "not a regular file"},
+               {"/", "not a regular file"}};
+  for (const auto& each : cases) {
+    const ProfileResult loaded = LoadProfileFile(each.path);
+    EXPECT_FALSE(loaded.profile) << each.path;
+    EXPECT_EQ(loaded.error.reason, each.reason) << each.path;
+  }
+}
+
 }  // namespace
 }  // namespace vx::pc
