@@ -233,6 +233,16 @@ TEST_F(MenuProgram, DecliningThePromptKeepsTheOldFile) {
   EXPECT_EQ(s().File("database.ini"), Entry(10));
 }
 
+// Output sent to a file while the user types at the terminal: the screen still comes to the
+// terminal, so no key acts on a screen nobody sees, and the file gets only the banner.
+TEST_F(MenuProgram, OutputToAFileStillShowsTheScreenOnTheTerminal) {
+  s().Start(VX_VELOXTAR, "> out.txt");
+  ASSERT_TRUE(s().WaitFor(std::string(kMenuTitle))) << s().Screen();
+  Leave();
+  EXPECT_EQ(s().File("out.txt"),
+            "VELOXTAR | 16-bit real-mode x86 Benchmarking Suite | Version 0.38h\n");
+}
+
 // Without a terminal the piped bytes are the keys and their end counts as Esc: the program
 // can never wait for ever.
 TEST(MenuProgramPiped, EndOfInputLeavesTheProgram) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,10 +143,22 @@ bool TerminalHasTitle() {
   return false;
 }
 
+// The terminal's own device, when standard output goes elsewhere; closed with the terminal.
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, CloseFile>;
+
 class CursesTerminal : public HostTerminal {
  public:
-  CursesTerminal(ScreenSource& source, KeySink& sink, SCREEN* screen)
-      : source_(source), input_(sink), screen_(screen) {
+  // `output` is where the screen is drawn: standard output, or `device` when that is owned.
+  CursesTerminal(ScreenSource& source, KeySink& sink, SCREEN* screen, std::FILE* output,
+                 OwnedFile device)
+      : source_(source),
+        input_(sink),
+        screen_(screen),
+        output_(output),
+        device_(std::move(device)) {
     cbreak();
     noecho();
     nonl();
@@ -184,9 +197,9 @@ class CursesTerminal : public HostTerminal {
   static constexpr std::string_view kPushTitle = "\x1b[22;0t";
   static constexpr std::string_view kPopTitle = "\x1b[23;0t";
 
-  static void WriteControl(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+  void WriteControl(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), output_);
+    std::fflush(output_);
   }
 
   void UpdateTitle() {
@@ -202,7 +215,7 @@ class CursesTerminal : public HostTerminal {
     if (resized) {
       resized = 0;
       winsize size{};
-      if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      if (ioctl(fileno(output_), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         resizeterm(size.ws_row, size.ws_col);
       }
       Invalidate();
@@ -361,6 +374,8 @@ class CursesTerminal : public HostTerminal {
   ScreenSource& source_;
   InputReader input_;
   SCREEN* screen_;
+  std::FILE* output_;
+  OwnedFile device_;
   bool titles_ = TerminalHasTitle();
   std::string title_;  // what the title shows now; empty until it was first set
   ColourDepth depth_ = ColourDepth::kNone;
@@ -387,14 +402,22 @@ std::string TooSmallMessage(int needed_columns, int needed_rows, int columns, in
 }
 
 std::unique_ptr<HostTerminal> OpenHostTerminal(ScreenSource& source, KeySink& sink) {
-  if (isatty(STDOUT_FILENO) == 1) {
+  std::FILE* output = stdout;
+  OwnedFile device;
+  // Output sent elsewhere while someone types at the terminal: the screen goes to the terminal
+  // itself, so that no key acts on a screen nobody sees.
+  if (isatty(STDOUT_FILENO) != 1 && isatty(STDIN_FILENO) == 1) {
+    device.reset(std::fopen("/dev/tty", "w"));
+    if (device) output = device.get();
+  }
+  if (isatty(fileno(output)) == 1) {
     UseUtf8Locale();
     // The user's terminal type first; an unknown one falls back on common descriptions.
     for (const char* type :
          {static_cast<const char*>(nullptr), "xterm-256color", "xterm", "vt100"}) {
-      if (SCREEN* screen = newterm(type, stdout, stdin); screen != nullptr) {
+      if (SCREEN* screen = newterm(type, output, stdin); screen != nullptr) {
         set_term(screen);
-        return std::make_unique<CursesTerminal>(source, sink, screen);
+        return std::make_unique<CursesTerminal>(source, sink, screen, output, std::move(device));
       }
     }
   }

@@ -26,8 +26,9 @@ class HostTerminal {
   virtual bool input_ended() const = 0;
 };
 
-// The terminal on standard input and output. Never fails: without a terminal on standard
-// output it only reads keys.
+// The terminal on standard input and output (on the terminal itself when standard output is
+// redirected while standard input is a terminal). Never fails: with no terminal to draw on it
+// only reads keys.
 std::unique_ptr<HostTerminal> OpenHostTerminal(ScreenSource& source, KeySink& sink);
 // Keys only, even with a terminal on standard output, which stays free for plain text (the
 // non-interactive modes print there).
