@@ -56,8 +56,13 @@ class Database {
 
   bool DatabaseChanged() const { return database_changed_; }
   void SetDatabaseChanged(bool changed) { database_changed_ = changed; }
-  bool PartiallyLoaded() const { return partially_loaded_; }
-  void SetPartiallyLoaded() { partially_loaded_ = true; }
+  // Why a load stopped short; the first cause is kept.
+  enum class ShortLoad : std::uint8_t { kNone, kNoMemory, kReadFailed };
+  bool PartiallyLoaded() const { return short_load_ != ShortLoad::kNone; }
+  ShortLoad short_load() const { return short_load_; }
+  void SetPartiallyLoaded(ShortLoad why = ShortLoad::kNoMemory) {
+    if (short_load_ == ShortLoad::kNone) short_load_ = why;
+  }
 
   // The database file as it was when last loaded or saved.
   const FileSignature& file_signature() const { return file_signature_; }
@@ -73,7 +78,7 @@ class Database {
   Systems systems_;
   std::unique_ptr<ByName> by_name_;
   bool database_changed_ = false;
-  bool partially_loaded_ = false;
+  ShortLoad short_load_ = ShortLoad::kNone;
   FileSignature file_signature_;
   ProgressWindowOpener progress_opener_;
 };

@@ -186,7 +186,7 @@ class Importer {
     ++result_.lost;  // at least the entry being read
     if (cause_.empty()) cause_ = "a read error";
     Note("Reading " + name_ + " failed part-way.");
-    database_.SetPartiallyLoaded();
+    database_.SetPartiallyLoaded(Database::ShortLoad::kReadFailed);
   }
 
   // The summary: one line, an error when entries are missing.
@@ -313,7 +313,7 @@ ImportResult ImportDatabase(Database& database, std::string_view full_name) {
     if (attributes && !(*attributes & kAttrDirectory)) {
       result.unreadable = 1;
       result.first_reason = name + " exists but could not be read.";
-      database.SetPartiallyLoaded();
+      database.SetPartiallyLoaded(Database::ShortLoad::kReadFailed);
       log.Log(LogLevel::kError, result.first_reason + " Saving is refused so that it is kept.");
     } else {
       result.not_found = 1;

@@ -84,7 +84,8 @@ bool SaveAndReport(Session& session) {
 
 bool RunSave(Session& session) {
   if (session.database.PartiallyLoaded()) {
-    RefuseItem(session, kReadOnlyText);
+    const bool unread = session.database.short_load() == database::Database::ShortLoad::kReadFailed;
+    RefuseItem(session, unread ? kUnreadableText : kReadOnlyText);
     return false;
   }
   if (session.database.systems().Count() == 0) {

@@ -39,6 +39,8 @@ inline constexpr std::string_view kImportPrompt = "Enter the path+file to import
 inline constexpr std::string_view kExportPrompt = "Enter the path+file to export to a .CSV file.";
 inline constexpr std::string_view kReadOnlyText =
     "Database read-only; only partially loaded due to lack of RAM.";
+inline constexpr std::string_view kUnreadableText =
+    "Database read-only; it could not be read whole.";
 inline constexpr std::string_view kEmptySaveText =
     "Cannot save an empty database.  Add a system first?";
 inline constexpr std::string_view kEmptyExportText =

@@ -207,6 +207,19 @@ TEST(InteractiveProgram, PartiallyLoadedRefusesToSaveAndOffersNothingAtExit) {
   EXPECT_TRUE(fixture.Logged("=ERROR=  Commit of UID10 rejected due to lack of available RAM"));
 }
 
+// A file that could not be read whole is read-only too, and the refusal does not blame the
+// memory.
+TEST(InteractiveProgram, AReadFailureRefusesToSaveAndSaysWhy) {
+  MenuFixture fixture;
+  fixture.platform.PutFile("database.ini", DatabaseText({10}));
+  fixture.platform.FailReads(true);
+  fixture.Keys({'O', 'D', 'S', 'O', kKeyEsc});
+  EXPECT_EQ(fixture.Run(), 0);
+  EXPECT_FALSE(fixture.keys.ran_dry()) << "a save was offered";
+  EXPECT_TRUE(fixture.Shown("Database read-only; it could not be read whole."));
+  EXPECT_FALSE(fixture.Shown("due to lack of RAM"));
+}
+
 TEST(InteractiveProgram, ExportsToTheFileTheUserNames) {
   MenuFixture fixture;
   fixture.platform.PutFile("database.ini", DatabaseText({10, 20}));
