@@ -375,7 +375,7 @@ ImportResult ImportWildcard(Database& database, std::string_view text) {
 }
 
 bool SaveDatabase(Database& database, const Systems& collection, std::string_view full_name,
-                  std::string* why) {
+                  std::string* why, const FileSignature* unchanged_since) {
   const std::string name = CutTo(full_name, kMaxFileName);
   LogSink& log = database.log();
   Platform& platform = database.platform();
@@ -409,6 +409,14 @@ bool SaveDatabase(Database& database, const Systems& collection, std::string_vie
   }
   const bool written = file->Close();
   file.reset();
+  // Looked at again just before the replacement: another program may have saved meanwhile.
+  if (written && unchanged_since && ReadFileSignature(platform, name) != *unchanged_since) {
+    replacement->Commit(false);
+    const std::string changed = "another program changed " + name + " while it was being saved.";
+    log.Log(LogLevel::kError, name + " was not replaced: " + changed);
+    if (why) *why = changed;
+    return false;
+  }
   if (!replacement->Commit(written)) {
     log.Log(LogLevel::kError, name + " could not be written (disk full or an I/O error); the " +
                                   "previous file was kept.");

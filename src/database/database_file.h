@@ -8,6 +8,7 @@
 
 #include "database/collection.h"
 #include "database/database.h"
+#include "database/file_signature.h"
 
 namespace vx::database {
 
@@ -41,10 +42,11 @@ ImportResult ImportDatabase(Database& database, std::string_view name);
 ImportResult ImportWildcard(Database& database, std::string_view text);
 
 // Writes the collection to the file through a replacement, so a failure keeps the old file.
-// False on failure, with the reason logged and, when `why` is given, put there as a sentence
-// for the user. BIOSCRC16 is written even when 0, since an entry without it would not load
-// again.
+// False on failure, with the reason logged and, when `why` is given, put there for the user.
+// With `unchanged_since`, the file is replaced only while it still is as that signature says,
+// so that another program's save in the meantime is kept. BIOSCRC16 is written even when 0,
+// since an entry without it would not load again.
 bool SaveDatabase(Database& database, const Systems& collection, std::string_view name,
-                  std::string* why = nullptr);
+                  std::string* why = nullptr, const FileSignature* unchanged_since = nullptr);
 
 }  // namespace vx::database

@@ -62,15 +62,17 @@ std::string ChangedOnDiskQuestion(std::string_view name) {
 bool SaveAndReport(Session& session) {
   const std::string& name = session.settings.database_file_name;
   database::Database& database = session.database;
-  // Someone else's changes are never replaced without asking.
-  if (database::ReadFileSignature(session.platform, name) != database.file_signature() &&
+  // Someone else's changes are never replaced without asking, neither those made before the
+  // save nor those made while it writes.
+  const database::FileSignature on_disk = database::ReadFileSignature(session.platform, name);
+  if (on_disk != database.file_signature() &&
       !AskYesNo(session.toolkit, ChangedOnDiskQuestion(name))) {
     MessageBox(session.toolkit, session.log, MessageKind::kWarning,
                "Not saved; " + name + " was left as it was.");
     return false;
   }
   std::string why;
-  if (database::SaveDatabase(database, database.systems(), name, &why)) {
+  if (database::SaveDatabase(database, database.systems(), name, &why, &on_disk)) {
     database.SetDatabaseChanged(false);
     database.SetFileSignature(database::ReadFileSignature(session.platform, name));
     return true;

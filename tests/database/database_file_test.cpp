@@ -1,5 +1,7 @@
 #include "database/database_file.h"
 
+#include "database/file_signature.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -499,6 +501,24 @@ TEST_F(DatabaseFileTest, ASaveThatCannotCreateItsFileSaysSo) {
                            "no\\such\\folder\\db.ini creation failed: the folder "
                            "no\\such\\folder\\ does not exist."));
   EXPECT_EQ(titles.back(), "Saving to no\\such\\folder\\db.ini");
+}
+
+// Another program's save that lands between the question and the replacement is kept: the file
+// is looked at again just before it is replaced.
+TEST_F(DatabaseFileTest, AFileChangedSinceItWasLookedAtIsNotReplaced) {
+  auto entry = FullEntry(database, 1);
+  database.CommitEntry(entry);
+  platform.PutFile("db.ini", "[MINE]\r\n");
+  const FileSignature seen = ReadFileSignature(platform, "db.ini");
+  platform.PutFile("db.ini", "[THEIRS]\r\n");
+  std::string why;
+  EXPECT_FALSE(SaveDatabase(database, database.systems(), "db.ini", &why, &seen));
+  EXPECT_EQ(platform.GetFile("db.ini"), "[THEIRS]\r\n");
+  EXPECT_FALSE(platform.Exists("db.$$$"));
+  EXPECT_EQ(why, "another program changed db.ini while it was being saved.");
+  const FileSignature now = ReadFileSignature(platform, "db.ini");
+  EXPECT_TRUE(SaveDatabase(database, database.systems(), "db.ini", &why, &now));
+  EXPECT_NE(platform.GetFile("db.ini").find("[UID"), std::string::npos);
 }
 
 TEST_F(DatabaseFileTest, AReadOnlyFileIsNotReplaced) {

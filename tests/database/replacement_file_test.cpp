@@ -45,11 +45,18 @@ TEST(TemporaryNameFor, SitsBesideTheTargetAndNeverIsIt) {
 TEST(ReplacementFile, NeverWritesThroughALinkAtTheTemporaryName) {
   struct Case {
     const char* target;
-    bool (*write)(Database&, const Systems&, std::string_view, std::string*);
+    bool (*write)(Database&, const Systems&, std::string_view);
     const char* written;
   };
   for (const Case& c :
-       {Case{"db.ini", SaveDatabase, "[UID0]"}, Case{"out.csv", ExportCsv, "UID,"}}) {
+       {Case{"db.ini",
+             [](Database&d, const Systems&all, std::string_view n) {
+               return SaveDatabase(d, all, n);
+             },
+             "[UID0]"},
+        Case{"out.csv",
+             [](Database&d, const Systems&all, std::string_view n) { return ExportCsv(d, all, n); },
+             "UID,"}}) {
     HostFilesPlatform platform;
     platform.PutFile("victim.txt", "precious");
     const std::string temporary = TemporaryNameFor(c.target);
@@ -59,7 +66,7 @@ TEST(ReplacementFile, NeverWritesThroughALinkAtTheTemporaryName) {
     Database database(platform, log);
     auto entry = database.NewDefaultEntry();
     database.CommitEntry(entry);
-    ASSERT_TRUE(c.write(database, database.systems(), c.target, nullptr)) << c.target;
+    ASSERT_TRUE(c.write(database, database.systems(), c.target)) << c.target;
     EXPECT_EQ(platform.GetFile("victim.txt"), "precious") << c.target;
     EXPECT_NE(platform.GetFile(c.target).find(c.written), std::string::npos) << c.target;
     EXPECT_TRUE(std::filesystem::is_symlink(platform.folder() / temporary)) << "not ours to remove";
