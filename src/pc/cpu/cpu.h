@@ -310,7 +310,7 @@ class Cpu {
     std::uint8_t span = 0;   // bytes the instructions cover
     std::uint8_t next_turn = 0;
     // The write generations of the pages of its first and last byte when last checked.
-    std::uint32_t first_generation = 0, last_generation = 0;
+    std::uint64_t first_generation = 0, last_generation = 0;
     struct Next {
       std::uint32_t linear = 0xFFFFFFFF;
       Block* block = nullptr;  // trusted only while block->linear is still `linear`

@@ -182,8 +182,8 @@ bool Sequential(const Instruction& in) {
     return false;
   }
   const std::uint32_t last = block.linear + block.span - 1;
-  const std::uint32_t first_generation = m_.WriteGeneration(block.linear);
-  const std::uint32_t last_generation = m_.WriteGeneration(last);
+  const std::uint64_t first_generation = m_.WriteGeneration(block.linear);
+  const std::uint64_t last_generation = m_.WriteGeneration(last);
   if (first_generation == block.first_generation && last_generation == block.last_generation)
       [[likely]] {
     return true;

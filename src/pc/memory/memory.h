@@ -87,7 +87,7 @@ class Memory {
   }
   // Changes whenever a byte of the page may have changed (by any path), so that what was
   // derived from its bytes can be trusted while it stays the same.
-  std::uint32_t WriteGeneration(std::uint32_t linear) const { return generations_[Page(linear)]; }
+  std::uint64_t WriteGeneration(std::uint32_t linear) const { return generations_[Page(linear)]; }
 
   // Raw copies for loaders, the ROM builder and the terminal: they ignore ROM protection,
   // never touch unmapped pages' FFh and do not mark video pages dirty.
@@ -146,8 +146,8 @@ class Memory {
   std::array<WriteMode, kPageCount> write_modes_{};
   std::array<std::uint8_t, kPageCount> wait_states_{};
   std::array<bool, kPageCount> dirty_{};
-  std::array<std::uint32_t, kPageCount> generations_{};
-  std::array<bool, kPageCount> refreshed_{};  // RAM while refresh takes a share
+  std::array<std::uint64_t, kPageCount> generations_{};  // never wrap
+  std::array<bool, kPageCount> refreshed_{};             // RAM while refresh takes a share
   std::uint32_t refresh_share_ = 0;
   std::uint32_t refresh_step_ = 0;  // accumulated per bus cycle: the share times its clocks
   std::uint32_t refresh_accumulator_ = 0;
