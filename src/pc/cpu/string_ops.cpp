@@ -189,9 +189,9 @@ void Executor::StringOp(bool resumed) {
 // Iterations of a REP MOVS, STOS, LODS, CMPS or SCAS done at once: as many as keep each operand
 // inside one page, no offset wrapping, and end at the first iteration that reaches the run's
 // limit or, for the compares, meets the condition that ends the repetition, as one at a time
-// would. The bytes are moved one by one, so a destination that overlaps the source gives what
-// it always gives; the clocks are charged by multiplication, exactly as the single accesses
-// would add them up. 0 where that cannot be done: a store into the bytes the queue or the
+// would. Overlapping operands are moved element by element, so that they give what they always
+// give; the clocks are charged by multiplication, exactly as the single accesses would add
+// them up. 0 where that cannot be done: a store into the bytes the queue or the
 // running block holds goes the single way.
 std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                                      std::uint32_t es_base, std::uint32_t per) {
