@@ -40,6 +40,13 @@ TEST(TemporaryNameFor, SitsBesideTheTargetAndNeverIsIt) {
   }
 }
 
+bool Save(Database& database, const Systems& collection, std::string_view name) {
+  return SaveDatabase(database, collection, name);
+}
+bool Export(Database& database, const Systems& collection, std::string_view name) {
+  return ExportCsv(database, collection, name);
+}
+
 // A link left at the temporary's name must not make a save or an export write through it into
 // another file: both go through the one helper.
 TEST(ReplacementFile, NeverWritesThroughALinkAtTheTemporaryName) {
@@ -48,15 +55,7 @@ TEST(ReplacementFile, NeverWritesThroughALinkAtTheTemporaryName) {
     bool (*write)(Database&, const Systems&, std::string_view);
     const char* written;
   };
-  for (const Case& c :
-       {Case{"db.ini",
-             [](Database&d, const Systems&all, std::string_view n) {
-               return SaveDatabase(d, all, n);
-             },
-             "[UID0]"},
-        Case{"out.csv",
-             [](Database&d, const Systems&all, std::string_view n) { return ExportCsv(d, all, n); },
-             "UID,"}}) {
+  for (const Case& c : {Case{"db.ini", Save, "[UID0]"}, Case{"out.csv", Export, "UID,"}}) {
     HostFilesPlatform platform;
     platform.PutFile("victim.txt", "precious");
     const std::string temporary = TemporaryNameFor(c.target);
