@@ -262,6 +262,8 @@ class Executor {
   static void Call(Executor& executor);
   template <void (Executor::*kOp)()>
   static void CallPlain(Executor& executor);
+  template <void (Executor::*kOp)(), bool kRegister>
+  static void CallPlainModrm(Executor& executor);
   template <void (Executor::*kOp)()>
   static void CallOverridden(Executor& executor);
   void ExecuteTwoByte();

@@ -1,6 +1,6 @@
 // The opcode map: which handler each instruction form runs, in tables made at compile time,
-// one calling the handler as it is and two for the blocks: plain instructions and those with
-// only segment prefixes.
+// one calling the handler as it is and the others for the blocks: plain instructions (told
+// whether their ModR/M byte names a register or memory) and those with only segment prefixes.
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -23,6 +23,17 @@ template <void (Executor::*kOp)()>
 void Executor::CallPlain(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0) {
+    __builtin_unreachable();
+  }
+  (executor.*kOp)();
+}
+
+// Plain instructions with a ModR/M byte, told whether it names a register or memory.
+template <void (Executor::*kOp)(), bool kRegister>
+void Executor::CallPlainModrm(Executor& executor) {
+  const Instruction& in = *executor.in_;
+  if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
+      (in.mod == 3) != kRegister) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
@@ -207,6 +218,11 @@ constexpr std::array<Executor::Handler, kFormCount> PlainHandlers(
     std::integer_sequence<int, kForms...>) {
   return {&Executor::CallPlain<kOps[kForms]>...};
 }
+template <bool kRegister, int... kForms>
+constexpr std::array<Executor::Handler, kFormCount> PlainModrmHandlers(
+    std::integer_sequence<int, kForms...>) {
+  return {&Executor::CallPlainModrm<kOps[kForms], kRegister>...};
+}
 template <int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> OverriddenHandlers(
     std::integer_sequence<int, kForms...>) {
@@ -214,6 +230,10 @@ constexpr std::array<Executor::Handler, kFormCount> OverriddenHandlers(
 }
 constexpr auto kHandlers = Handlers(std::make_integer_sequence<int, kFormCount>());
 constexpr auto kPlainHandlers = PlainHandlers(std::make_integer_sequence<int, kFormCount>());
+constexpr auto kPlainRegisterHandlers =
+    PlainModrmHandlers<true>(std::make_integer_sequence<int, kFormCount>());
+constexpr auto kPlainMemoryHandlers =
+    PlainModrmHandlers<false>(std::make_integer_sequence<int, kFormCount>());
 constexpr auto kOverriddenHandlers =
     OverriddenHandlers(std::make_integer_sequence<int, kFormCount>());
 
@@ -231,6 +251,9 @@ void Executor::ExecuteDecoded() {
 
 Executor::Handler Executor::HandlerFor(const Instruction& in) {
   if (in.form >= kFormCount || in.two_byte || in.truncated) return &CallAny;
+  if (in.plain && in.has_modrm) {
+    return in.mod == 3 ? kPlainRegisterHandlers[in.form] : kPlainMemoryHandlers[in.form];
+  }
   if (in.plain) return kPlainHandlers[in.form];
   const bool overridden_only =
       in.segment != kNoSegment && in.rep == 0 && !in.lock && !in.operand32 && !in.address32;
