@@ -209,7 +209,8 @@ ProfileLocation LocateProfile(std::string_view name_or_path,
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '-' || c == '_' || c == '.';
       });
-  if (plain) {
+  // The reference database lies beside the profiles under a name of the same form.
+  if (plain && name_or_path != kReferenceDatabaseStem) {
     for (const auto& folder : folders) {
       std::error_code code;
       auto candidate = folder / (std::string(name_or_path) + ".ini");

@@ -385,6 +385,14 @@ TEST(ProfileLoaderTest, AFileThatFailsToReadIsRefusedByName) {
   EXPECT_FALSE(missing.read_failed) << "a missing file is not a read failure";
 }
 
+// The reference database sits among the profiles but is none: its name is not taken for one.
+TEST(ProfileLoaderTest, TheReferenceDatabaseIsNoProfileName) {
+  const std::vector<std::filesystem::path> folders = {kProfiles};
+  const ProfileLocation location = LocateProfile(kReferenceDatabaseStem, folders);
+  EXPECT_FALSE(location.path);
+  EXPECT_EQ(location.error.rfind("unknown machine profile \"reference\"", 0), 0u) << location.error;
+}
+
 // What is there but is no file is not called missing.
 TEST(ProfileLoaderTest, WhatIsNotAFileIsToldApartFromAMissingFile) {
   const struct {
