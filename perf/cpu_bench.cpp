@@ -52,13 +52,27 @@ constexpr std::array<std::uint8_t, 54> kMix = {
     0xE9, 0xCA, 0xFF,        // JMP 0
 };
 
+// The PC/XT's refresh: the bus held for 5 clocks every 72.
+class XtRefresh final : public vx::pc::BusHold {
+ public:
+  Cycles NextHoldRequest() override { return {next_}; }
+  Cycles GrantHold(Cycles at) override {
+    next_ += 72;
+    return {at.count + 5};
+  }
+
+ private:
+  std::uint64_t next_ = 72;
+};
+
 void RunMix(benchmark::State& state, Processor processor, bool costs) {
   auto memory = std::make_unique<Memory>();
   memory->MapRam(0, 640 * 1024);
   memory->MapVideo(0xB8000, 0x8000, 1);
-  if (costs) memory->SetRefreshShare(50);
   QuietIo io;
   Cpu cpu(*memory, io, vx::pc::ModelOf(processor));
+  XtRefresh refresh;
+  if (costs) cpu.SetBusHold(&refresh);
   memory->WriteBlock(0x10000, kMix);
   auto& s = cpu.state();
   s.sreg[vx::pc::kCs] = 0x1000;

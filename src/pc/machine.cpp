@@ -24,12 +24,6 @@ PowerOnTime HostTime() {
   return time;
 }
 
-// 80286 and later boards: the 8254 timer with its read-back command, the AT's port 61h.
-bool IsAtClass(Processor processor) {
-  const CpuFamily family = ModelOf(processor).family;
-  return family != CpuFamily::k8086 && family != CpuFamily::kNecV && family != CpuFamily::k80186;
-}
-
 SystemBus SystemBusOf(const ProcessorModel& model) {
   if (model.for_386_boards) return SystemBus::kIsa;
   switch (model.family) {
@@ -60,20 +54,22 @@ class Machine::Wiring final : public IoBus,
 
   // The processor's table counts the instruction; the expansion bus adds its cycle time.
   std::uint8_t In8(std::uint16_t port) override {
-    machine_.cpu_->Charge(machine_.io_extra_byte_cycles_);
+    machine_.BeginIoCycle(machine_.io_extra_byte_cycles_);
     return machine_.ports_.In8(port, machine_.cpu_->Now());
   }
   std::uint16_t In16(std::uint16_t port) override {
-    machine_.cpu_->Charge(machine_.io_extra_word_cycles_);
+    machine_.BeginIoCycle(machine_.io_extra_word_cycles_);
     return machine_.ports_.In16(port, machine_.cpu_->Now());
   }
   void Out8(std::uint16_t port, std::uint8_t value) override {
-    machine_.cpu_->Charge(machine_.io_extra_byte_cycles_);
+    machine_.BeginIoCycle(machine_.io_extra_byte_cycles_);
     machine_.ports_.Out8(port, value, machine_.cpu_->Now());
+    machine_.EndIoWrite();
   }
   void Out16(std::uint16_t port, std::uint16_t value) override {
-    machine_.cpu_->Charge(machine_.io_extra_word_cycles_);
+    machine_.BeginIoCycle(machine_.io_extra_word_cycles_);
     machine_.ports_.Out16(port, value, machine_.cpu_->Now());
+    machine_.EndIoWrite();
   }
   std::uint8_t AcknowledgeInterrupt() override { return machine_.pic_.Acknowledge(); }
 
@@ -105,7 +101,7 @@ Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
       dial_(profile.processor.model, profile.processor.clock_hz),
       memory_(std::make_unique<Memory>()),
       timer_(rate_, IsAtClass(profile.processor.model)),
-      system_port_(timer_, IsAtClass(profile.processor.model)),
+      system_port_(timer_),
       wiring_(std::make_unique<Wiring>(*this)),
       cpu_(std::make_unique<Cpu>(*memory_, *wiring_, ModelOf(profile.processor.model))),
       files_(std::make_unique<HostFiles>(options.host_folder)) {
@@ -121,6 +117,8 @@ Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
 
 Machine::~Machine() {
   cpu_->SetTrapRange(0, 0, nullptr);
+  cpu_->SetBusHold(nullptr);
+  system_port_.SetRefreshCounter(nullptr);
   timer_.SetObserver(0, nullptr);
   pic_.SetObserver(nullptr);
 }
@@ -170,12 +168,12 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   const auto bios_rom = BuildBiosRom(profile_);
   memory.MapRom(kBiosRomBase, bios_rom);
   memory.SetWaitStates(kBiosRomBase, kBiosRomSize, profile_.memory.rom_wait_states);
-  memory.SetRefreshShare(profile_.memory.refresh_per_mille);
 
   // Chips on the bus, wired: timer channel 0 to IRQ 0, the controller's INTR to the CPU.
   if (!timer_.Attach(ports_)) return "the timer's ports are taken";
   if (!pic_.Attach(ports_)) return "the interrupt controller's ports are taken";
   if (!system_port_.Attach(ports_)) return "port 61h is taken";
+  if (std::string error = AttachDma(); !error.empty()) return error;
   // Every adapter's needed ports first, then the ones used only in some modes (a VGA's
   // monochrome CRT controller in mode 7) where they are still free.
   if (std::string error = AttachAdapters(adapters_, ports_); !error.empty()) return error;
@@ -196,6 +194,9 @@ std::string Machine::PowerOn(const MachineOptions& options) {
   timer_.Write(3, 0x54, Cycles{0});
   timer_.Write(1, 0x12, Cycles{0});
   pic_.Write(1, 0xBC);
+  refresh_->Reprogrammed(Cycles{0});
+  cpu_->SetBusHold(refresh_.get());
+  if (IsAtClass(profile_.processor.model)) system_port_.SetRefreshCounter(refresh_.get());
 
   std::vector<BiosAdapter> bios_adapters;
   for (std::size_t i = 0; i < adapters_.size(); ++i) {

@@ -18,6 +18,8 @@
 #include "pc/clock_dial.h"
 #include "pc/cpu/cpu.h"
 #include "pc/devices/bus_timing.h"
+#include "pc/devices/dma_page_registers.h"
+#include "pc/devices/i8237.h"
 #include "pc/devices/i8253.h"
 #include "pc/devices/i8259.h"
 #include "pc/devices/keyboard.h"
@@ -26,6 +28,7 @@
 #include "pc/devices/video_adapter.h"
 #include "pc/dos/dos_services.h"
 #include "pc/dos/host_files.h"
+#include "pc/dram_refresh.h"
 #include "pc/memory/memory.h"
 #include "pc/processor_registers.h"
 #include "pc/profile/profile.h"
@@ -95,6 +98,9 @@ class Machine final : public Platform {
   I8253& timer() { return timer_; }
   I8259& interrupt_controller() { return pic_; }
   SystemControlPort& system_port() { return system_port_; }
+  // The DMA controller at 00h; null on boards without one (the PCjr).
+  I8237* dma() { return dma_.get(); }
+  DramRefresh& refresh() { return *refresh_; }
   // The host terminal pushes the keys it reads here; INT 16h takes them.
   Keyboard& keyboard() { return keyboard_; }
   std::span<const std::unique_ptr<VideoAdapter>> adapters() const { return adapters_; }
@@ -128,6 +134,13 @@ class Machine final : public Platform {
   std::string PowerOn(const MachineOptions& options);
 
   void Charge(std::uint64_t cycles);
+  // The DMA controllers as POST leaves them, and the refresh that holds the bus.
+  std::string AttachDma();
+  // A processor I/O cycle takes `clocks`; the refresh catches up for the device it reaches.
+  // After a write the refresh looks at the timer and the controller again.
+  void BeginIoCycle(std::uint64_t clocks);
+  void HostIoCycle(std::uint64_t clocks);  // the same for the Platform's port calls
+  void EndIoWrite();
   void ProcessEvents();
   void DeliverHostInterrupts();
   bool CanWake() const;
@@ -164,6 +177,10 @@ class Machine final : public Platform {
   I8253 timer_;
   I8259 pic_;
   SystemControlPort system_port_;
+  std::unique_ptr<I8237> dma_;
+  std::unique_ptr<I8237> dma_high_;  // AT-class boards: channels 4-7, cascaded
+  std::unique_ptr<DmaPageRegisters> dma_pages_;
+  std::unique_ptr<DramRefresh> refresh_;
   Keyboard keyboard_;
   std::vector<std::unique_ptr<VideoAdapter>> adapters_;
   std::unique_ptr<BoardExtras> extras_;  // after the adapters: it hooks into them

@@ -9,6 +9,7 @@ void Machine::SetProcessorClock(std::uint64_t hz) {
   // The devices catch up at the old rate first, so no event moves into the past.
   ProcessEvents();
   const Cycles now = cpu_->Now();
+  refresh_->CatchUp(now);
   const Uint128 elapsed = Uint128{clock_epoch_.elapsed} + (now.count - clock_epoch_.from_cycle);
   clock_epoch_.elapsed = static_cast<std::uint64_t>(elapsed * hz / clock_epoch_.cpu_hz);
   clock_epoch_.from_cycle = now.count;
@@ -20,6 +21,8 @@ void Machine::SetProcessorClock(std::uint64_t hz) {
     const VideoRange range = VideoRangeOf(i);
     memory_->SetWaitStates(range.begin, range.size, VideoExtraCycles(i));
   }
+  refresh_->ClockChanged(now);
+  cpu_->BusHoldChanged();
 }
 
 std::uint64_t Machine::DialClock(int steps) {

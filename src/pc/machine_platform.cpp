@@ -6,25 +6,34 @@ namespace vx::pc {
 
 // ---- Platform: ports and memory ----
 
+// An IN or OUT the program makes: its clocks pass as time does outside machine code.
+void Machine::HostIoCycle(std::uint64_t clocks) {
+  Charge(clocks);
+  refresh_->CatchUp(cpu_->Now());
+  cpu_->BusHoldChanged();
+}
+
 std::uint8_t Machine::In8(std::uint16_t port) {
-  Charge(timing_->in_dx + io_extra_byte_cycles_);
+  HostIoCycle(timing_->in_dx + io_extra_byte_cycles_);
   return ports_.In8(port, cpu_->Now());
 }
 
 std::uint16_t Machine::In16(std::uint16_t port) {
-  Charge(timing_->in_dx + (cpu_->model().bus_bits == 8 ? 4 : 0) + io_extra_word_cycles_);
+  HostIoCycle(timing_->in_dx + (cpu_->model().bus_bits == 8 ? 4 : 0) + io_extra_word_cycles_);
   return ports_.In16(port, cpu_->Now());
 }
 
 void Machine::Out8(std::uint16_t port, std::uint8_t value) {
-  Charge(timing_->out_dx + io_extra_byte_cycles_);
+  HostIoCycle(timing_->out_dx + io_extra_byte_cycles_);
   ports_.Out8(port, value, cpu_->Now());
+  EndIoWrite();
   ProcessEvents();
 }
 
 void Machine::Out16(std::uint16_t port, std::uint16_t value) {
-  Charge(timing_->out_dx + (cpu_->model().bus_bits == 8 ? 4 : 0) + io_extra_word_cycles_);
+  HostIoCycle(timing_->out_dx + (cpu_->model().bus_bits == 8 ? 4 : 0) + io_extra_word_cycles_);
   ports_.Out16(port, value, cpu_->Now());
+  EndIoWrite();
   ProcessEvents();
 }
 

@@ -103,10 +103,12 @@ TEST(OnTheMachine, DefaultMachineGivesPlausibleFiguresEveryTime) {
 }
 
 TEST(OnTheMachine, DoubleClockHalvesTheTimingsAndDoublesTheScore) {
-  // An adapter without wait states of its own: on the XT's bus everything then runs at the
-  // processor's clock (a real adapter's wait is a fixed time).
+  // An adapter without wait states of its own and no refresh: on the XT's bus everything then
+  // runs at the processor's clock (a real adapter's wait and the refresh rate are fixed times).
   pc::MachineProfile base = pc::DefaultProfile();
   base.video[0].wait_states = 0;
+  base.memory.refresh = pc::RefreshKind::kBoard;
+  base.memory.refresh_per_mille = 0;
   const auto slow = Figures(ProfileOnceText(base));
   const auto fast = Figures(ProfileOnceText(WithClock(base, base.processor.clock_hz * 2)));
   ASSERT_EQ(slow.size(), 6u);

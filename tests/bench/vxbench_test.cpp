@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -156,9 +157,13 @@ TEST_P(VxbenchOnProfile, PrintsTheProfileOnceFiguresAndTheBiosIdentity) {
   const auto dos = Lines(result.output);
   const auto own = Lines(printed.text());
   EXPECT_EQ(dos.at("Score"), own.at("Score"));
+  // The .COM program starts each test at another moment than the program, so the DRAM
+  // refresh falls on other instructions and a few more or fewer of its holds delay the test,
+  // as on the real machine: 1 %, at least 1 us.
   for (const char* label : {"Memory", "Effective addressing", "Opcode exercise",
                             "Vid adapter speed", "3DGame distribution"}) {
-    EXPECT_NEAR(Number(dos.at(label)), Number(own.at(label)), 1) << label;
+    const double own_us = Number(own.at(label));
+    EXPECT_NEAR(Number(dos.at(label)), own_us, std::max(1.0, own_us / 100)) << label;
     EXPECT_TRUE(dos.at(label).ends_with(" \xE6s")) << label;
   }
   Platform& platform = com.machine();

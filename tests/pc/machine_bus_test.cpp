@@ -97,7 +97,10 @@ TEST(MachineBusTest, AnIsaAdapterTakesTheSameTimeAtAnyProcessorClock) {
 }
 
 TEST(MachineBusTest, TheProfilesWaitStatesReplaceTheAdaptersOwn) {
+  // Without refresh, whose holds grow with the time the copy takes.
   MachineProfile profile = DefaultProfile();
+  profile.memory.refresh = RefreshKind::kBoard;
+  profile.memory.refresh_per_mille = 0;
   const std::uint64_t standard = Copier(profile).VideoExtraNs();
   profile.video[0].wait_states = 1;
   Copier quick(profile);

@@ -64,7 +64,11 @@ TEST(MachineTest, ProfilesBuiltInCodeAreCheckedBeforeBooting) {
   no_video.video.clear();
   MachineProfile unknown_chipset = DefaultProfile();
   unknown_chipset.video.front().chipset = "et5000";
-  for (const MachineProfile& profile : {no_clock, long_text, no_video, unknown_chipset}) {
+  MachineProfile endless_refresh = DefaultProfile();
+  endless_refresh.memory.refresh_interval_ns = 2000;
+  endless_refresh.memory.refresh_hold_ns = 2000;
+  for (const MachineProfile& profile :
+       {no_clock, long_text, no_video, unknown_chipset, endless_refresh}) {
     auto booted = Machine::Boot(profile);
     EXPECT_FALSE(booted.machine);
     EXPECT_FALSE(booted.error.empty());

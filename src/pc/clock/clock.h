@@ -56,9 +56,12 @@ class ClockRate {
   constexpr PitTicks ToPit(Cycles at) const { return {TicksAt(at, kPitHz)}; }
   // The first cycle at which `ticks` PIT ticks have elapsed (the epoch's first cycle for
   // ticks that elapsed before it).
-  constexpr Cycles FromPit(PitTicks ticks) const {
+  constexpr Cycles FromPit(PitTicks ticks) const { return FromTicks(ticks.count, kPitHz); }
+  // The first cycle at which `ticks` periods of a clock of `hz` have elapsed (the epoch's
+  // first cycle for ticks that elapsed before it).
+  constexpr Cycles FromTicks(std::uint64_t ticks, std::uint64_t hz) const {
     const ClockEpoch& e = epoch();
-    const Uint128 needed = (static_cast<Uint128>(ticks.count) * e.cpu_hz + kPitHz - 1) / kPitHz;
+    const Uint128 needed = (static_cast<Uint128>(ticks) * e.cpu_hz + hz - 1) / hz;
     if (needed <= e.elapsed) return {e.from_cycle};
     return {e.from_cycle + static_cast<std::uint64_t>(needed - e.elapsed)};
   }

@@ -226,7 +226,7 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   }
 
   // The clocks of one iteration, as Cost() charges its accesses.
-  std::uint32_t fixed = per, refreshed = 0;
+  std::uint32_t fixed = per;
   auto access = [&](std::uint32_t linear) {
     std::uint32_t bus_cycles = 1;
     if (size > 1) {
@@ -238,16 +238,11 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
         fixed += split_clocks_;
       }
     }
-    if (!m_.cost_free()) {
-      fixed += m_.WaitStatesAt(linear) * bus_cycles;
-      if (m_.RefreshedAt(linear)) refreshed += bus_cycles;
-    }
+    if (!m_.cost_free()) fixed += m_.WaitStatesAt(linear) * bus_cycles;
   };
   if (reads_source) access(source);
   if (uses_destination) access(destination);
-  auto clocks = [&](std::uint32_t iterations) {
-    return std::uint64_t(iterations) * fixed + m_.RefreshPreview(iterations * refreshed);
-  };
+  auto clocks = [&](std::uint32_t iterations) { return std::uint64_t(iterations) * fixed; };
   // The first iteration that reaches the limit ends the run, as the single way checks.
   const std::uint64_t now = c_.cycles_;
   if (now + clocks(count) >= c_.limit_) {
@@ -370,7 +365,7 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   if (reads_source) s_.set_si(std::uint16_t(s_.si() + moved));
   if (uses_destination) s_.set_di(std::uint16_t(s_.di() + moved));
   s_.set_cx(std::uint16_t(s_.cx() - count));
-  Clk(std::uint32_t(std::uint64_t(count) * fixed) + m_.ChargeRefresh(count * refreshed));
+  Clk(std::uint32_t(std::uint64_t(count) * fixed));
   return count;
 }
 

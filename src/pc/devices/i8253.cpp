@@ -207,6 +207,31 @@ Cycles I8253::NextEvent() const {
   return first ? rate_.FromPit({*first}) : kNever;
 }
 
+std::optional<I8253::RisingEdges> I8253::RisingEdgesAfter(int index, PitTicks after) const {
+  if (index < 0 || index >= kChannels) return std::nullopt;
+  // A copy follows the channel forward; a pending load changes it at most once, so a few
+  // changes always reach a rise or show there is none.
+  Channel channel = channels_[index];
+  std::uint64_t cursor = after.count;
+  Advance(channel, cursor);
+  // Nothing before the tick the element started from: the programming then was another.
+  if (channel.running && cursor < channel.start) cursor = channel.start;
+  bool level = OutAt(channel, cursor);
+  for (int step = 0; step < 6; ++step) {
+    const auto next = NextChange(channel, cursor);
+    if (!next) return std::nullopt;
+    cursor = *next;
+    Advance(channel, cursor);
+    const bool out = OutAt(channel, cursor);
+    if (out && !level) {
+      const bool repeats = channel.running && IsPeriodic(channel.mode) && !channel.pending;
+      return RisingEdges{{cursor}, repeats ? channel.value : 0};
+    }
+    level = out;
+  }
+  return std::nullopt;
+}
+
 void I8253::SetObserver(int channel, PitOutputObserver* observer) {
   if (channel < 0 || channel >= kChannels) return;
   Channel& state = channels_[channel];

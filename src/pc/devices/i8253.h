@@ -57,6 +57,16 @@ class I8253 : public PortHandler {
   // output as it was: catch up to it and ask again.
   Cycles NextEvent() const;
 
+  // The rising edges of a channel's output after tick `after`, as the channel is programmed
+  // now (observed or not): the first, and the period they repeat at until something is
+  // written (0 when they do not repeat, or a written count takes effect first). None when the
+  // output does not rise again.
+  struct RisingEdges {
+    PitTicks first;
+    std::uint64_t period_ticks = 0;
+  };
+  std::optional<RisingEdges> RisingEdgesAfter(int channel, PitTicks after) const;
+
   ClockRate rate() const { return rate_; }
 
   std::uint8_t In(std::uint16_t port, Cycles now) override;

@@ -2,8 +2,7 @@
 
 namespace vx::pc {
 
-SystemControlPort::SystemControlPort(I8253& timer, bool refresh_toggle)
-    : timer_(timer), rate_(timer.rate()), refresh_toggle_(refresh_toggle) {
+SystemControlPort::SystemControlPort(I8253& timer) : timer_(timer) {
   // The port powers up as zero: timer 2's gate is low.
   timer_.SetGate(2, false, Cycles{0});
 }
@@ -16,8 +15,8 @@ bool SystemControlPort::Attach(PortBus& bus) {
 
 std::uint8_t SystemControlPort::Read(Cycles now) {
   const std::uint8_t out = timer_.Output(2, now) ? 0x20 : 0x00;
-  if (!refresh_toggle_) return std::uint8_t((written_ & 0xDF) | out);
-  const auto refresh = std::uint8_t((rate_.ToPit(now).count / kRefreshToggleTicks & 1) << 4);
+  if (refresh_ == nullptr) return std::uint8_t((written_ & 0xDF) | out);
+  const auto refresh = std::uint8_t((refresh_->RefreshCycles(now) & 1) << 4);
   return std::uint8_t((written_ & 0x0F) | refresh | out);
 }
 

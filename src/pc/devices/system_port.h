@@ -1,5 +1,5 @@
 // The system control port 61h: timer 2 gate and speaker data out, timer 2 output and the
-// DRAM refresh toggle in. Owns nothing; the timer is the machine's.
+// DRAM refresh toggle in. Owns nothing; the timer and the refresh are the machine's.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +19,23 @@ struct SpeakerState {
   friend bool operator==(const SpeakerState&, const SpeakerState&) = default;
 };
 
+// The board's DRAM refresh as AT-class port 61h sees it: how many refresh cycles have begun.
+class RefreshCounter {
+ public:
+  virtual ~RefreshCounter() = default;
+  virtual std::uint64_t RefreshCycles(Cycles now) = 0;
+};
+
 class SystemControlPort : public PortHandler {
  public:
   static constexpr std::uint16_t kPort = 0x61;
-  // Bit 4 toggles every this many timer ticks (about 15 us, the AT's refresh request).
-  static constexpr std::uint64_t kRefreshToggleTicks = 18;
 
-  // `refresh_toggle`: the AT-class bit 4; without it bit 4 reads back as written.
-  SystemControlPort(I8253& timer, bool refresh_toggle);
+  explicit SystemControlPort(I8253& timer);
 
   [[nodiscard]] bool Attach(PortBus& bus);
+  // AT-class boards: bit 4 toggles with every refresh cycle (non-owning). Without it bit 4
+  // reads back as written, as on the PC/XT.
+  void SetRefreshCounter(RefreshCounter* refresh) { refresh_ = refresh; }
 
   std::uint8_t Read(Cycles now);
   void Write(std::uint8_t value, Cycles now);
@@ -39,8 +46,7 @@ class SystemControlPort : public PortHandler {
 
  private:
   I8253& timer_;
-  ClockRate rate_;
-  bool refresh_toggle_ = false;
+  RefreshCounter* refresh_ = nullptr;
   std::uint8_t written_ = 0;
   std::optional<PortRegistration> registration_;
 };

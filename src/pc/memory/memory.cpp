@@ -69,19 +69,9 @@ void Memory::SetWaitStates(std::uint32_t begin, std::uint32_t size, std::uint8_t
   UpdateCosts();
 }
 
-void Memory::SetRefreshShare(std::uint32_t parts_per_thousand) {
-  refresh_share_ = std::min(parts_per_thousand, kRefreshScale - 1);
-  refresh_accumulator_ = 0;
-  UpdateCosts();
-}
-
 void Memory::UpdateCosts() {
-  cost_free_ = refresh_share_ == 0 && std::all_of(wait_states_.begin(), wait_states_.end(),
-                                                  [](std::uint8_t wait) { return wait == 0; });
-  refresh_step_ = refresh_share_ * kClocksPerBusCycle;
-  for (std::uint32_t page = 0; page < kPageCount; ++page) {
-    refreshed_[page] = refresh_share_ != 0 && kinds_[page] == PageKind::kRam;
-  }
+  cost_free_ = std::all_of(wait_states_.begin(), wait_states_.end(),
+                           [](std::uint8_t wait) { return wait == 0; });
 }
 
 void Memory::ReadBlock(std::uint32_t linear, std::span<std::uint8_t> out) const {

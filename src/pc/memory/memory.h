@@ -19,8 +19,6 @@ class Memory {
   static constexpr std::uint32_t kPageBits = 10;
   static constexpr std::uint32_t kPageSize = 1u << kPageBits;
   static constexpr std::uint32_t kPageCount = kSize / kPageSize;
-  static constexpr std::uint32_t kRefreshScale = 1000;  // refresh share is in parts per thousand
-  static constexpr std::uint32_t kClocksPerBusCycle = 4;
 
   // Everything starts unmapped: reads give FFh, writes are lost.
   Memory();
@@ -34,8 +32,6 @@ class Memory {
   void Unmap(std::uint32_t begin, std::uint32_t size);
   // Wait states are charged per bus cycle for accesses into the range.
   void SetWaitStates(std::uint32_t begin, std::uint32_t size, std::uint8_t wait_states);
-  // The share of RAM bus time lost to DRAM refresh, in parts per thousand (0..999).
-  void SetRefreshShare(std::uint32_t parts_per_thousand);
 
   PageKind KindAt(std::uint32_t linear) const { return kinds_[Page(linear)]; }
   std::uint8_t WaitStatesAt(std::uint32_t linear) const { return wait_states_[Page(linear)]; }
@@ -105,24 +101,13 @@ class Memory {
   bool IsDirty(std::uint32_t begin, std::uint32_t size) const;
   bool TakeDirty(std::uint32_t begin, std::uint32_t size);
 
-  // Extra clocks for `bus_cycles` bus cycles at `linear`: the page's wait states, and for RAM
-  // the refresh share, accumulated exactly so that the same accesses always cost the same.
-  std::uint32_t AccessPenalty(std::uint32_t linear, std::uint32_t bus_cycles) {
-    const auto page = Page(linear);
-    std::uint32_t extra = wait_states_[page] * bus_cycles;
-    if (refreshed_[page]) extra += Refresh(bus_cycles);
-    return extra;
+  // Extra clocks for `bus_cycles` bus cycles at `linear`: the page's wait states. (DRAM
+  // refresh is not the memory's cost but a hold of the bus: see BusHold.)
+  std::uint32_t AccessPenalty(std::uint32_t linear, std::uint32_t bus_cycles) const {
+    return wait_states_[Page(linear)] * bus_cycles;
   }
-  // True when no page has wait states and refresh is off: the CPU can skip the penalty path.
+  // True when no page has wait states: the CPU can skip the penalty path.
   bool cost_free() const { return cost_free_; }
-  // For charging many accesses at once: whether refresh takes its share at `linear`, the
-  // refresh clocks the next `bus_cycles` RAM bus cycles would cost, and charging them (the same
-  // clocks as charging them one access at a time).
-  bool RefreshedAt(std::uint32_t linear) const { return refreshed_[Page(linear)]; }
-  std::uint32_t RefreshPreview(std::uint32_t bus_cycles) const {
-    return (refresh_accumulator_ + bus_cycles * refresh_step_) / kRefreshScale;
-  }
-  std::uint32_t ChargeRefresh(std::uint32_t bus_cycles) { return Refresh(bus_cycles); }
 
  private:
   enum class WriteMode : std::uint8_t { kPlain, kTracked, kIgnored };
@@ -130,13 +115,6 @@ class Memory {
     return (linear & kAddressMask) >> kPageBits;
   }
   void SetPages(std::uint32_t begin, std::uint32_t size, PageKind kind, std::uint8_t wait_states);
-  // Whole clocks of refresh owed for these bus cycles; the remainder carries over exactly.
-  std::uint32_t Refresh(std::uint32_t bus_cycles) {
-    refresh_accumulator_ += bus_cycles * refresh_step_;
-    const std::uint32_t extra = refresh_accumulator_ / kRefreshScale;
-    refresh_accumulator_ %= kRefreshScale;
-    return extra;
-  }
   void UpdateCosts();
 
   // char8_t, not a byte type: the compiler need not assume that a store to memory changes
@@ -147,10 +125,6 @@ class Memory {
   std::array<std::uint8_t, kPageCount> wait_states_{};
   std::array<bool, kPageCount> dirty_{};
   std::array<std::uint64_t, kPageCount> generations_{};  // never wrap
-  std::array<bool, kPageCount> refreshed_{};             // RAM while refresh takes a share
-  std::uint32_t refresh_share_ = 0;
-  std::uint32_t refresh_step_ = 0;  // accumulated per bus cycle: the share times its clocks
-  std::uint32_t refresh_accumulator_ = 0;
   bool cost_free_ = true;
 };
 

@@ -9,8 +9,18 @@ namespace vx::pc {
 MachineProfile DefaultProfile() {
   MachineProfile profile;
   profile.bios.texts = {{0xE000, "62X0851 COPR. IBM 1986"}};
-  profile.memory.refresh_per_mille = 55;  // DMA channel 0 takes 4 of every 72 clocks
+  profile.memory.refresh_per_mille = 55;  // refreshed by DMA: unused, kept for the ROM it seeds
   return profile;
+}
+
+bool IsAtClass(Processor processor) {
+  const CpuFamily family = ModelOf(processor).family;
+  return family != CpuFamily::k8086 && family != CpuFamily::kNecV && family != CpuFamily::k80186;
+}
+
+RefreshKind RefreshOf(const MachineProfile& profile) {
+  if (profile.memory.refresh) return *profile.memory.refresh;
+  return IsAtClass(profile.processor.model) ? RefreshKind::kBoard : RefreshKind::kDma;
 }
 
 std::uint32_t DefaultVideoMemoryKb(AdapterKind adapter) { return StandardMemoryKb(adapter); }
@@ -52,6 +62,23 @@ std::optional<Monitor> EgaSwitchDisplay(std::uint8_t switches) {
   }
 }
 
+std::optional<std::string> RefreshProblem(const MemoryProfile& memory) {
+  const std::uint32_t interval = memory.refresh_interval_ns.value_or(kDefaultRefreshIntervalNs);
+  if (memory.refresh_interval_ns &&
+      (interval < kRefreshIntervalMinNs || interval > kRefreshIntervalMaxNs)) {
+    return "the refresh interval must lie from " + FormatDecimal(kRefreshIntervalMinNs) + " to " +
+           FormatDecimal(kRefreshIntervalMaxNs) + " ns";
+  }
+  if (memory.refresh_per_mille > kRefreshPerMilleMax) {
+    return "refresh cannot take more than " + FormatDecimal(kRefreshPerMilleMax) +
+           " per mille of the time";
+  }
+  if (memory.refresh_hold_ns && *memory.refresh_hold_ns >= interval) {
+    return "a refresh cycle must hold the bus for less than the refresh interval";
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> ProfileProblem(const MachineProfile& profile) {
   const std::uint64_t hz = profile.processor.clock_hz;
   // Slow clocks are allowed here: tests use them to make every pass longer than a tick.
@@ -59,6 +86,7 @@ std::optional<std::string> ProfileProblem(const MachineProfile& profile) {
   const std::uint32_t kb = profile.memory.conventional_kb;
   if (kb < 128 || kb > 640) return "conventional memory must lie from 128 KB to 640 KB";
   if (profile.video.empty() || profile.video.size() > 2) return "one or two video adapters";
+  if (auto problem = RefreshProblem(profile.memory)) return *problem;
   if (profile.bios.date_text.size() != BiosProfile::kDateLength) {
     return "the BIOS date text must have 8 bytes";
   }
@@ -106,6 +134,12 @@ std::string CanonicalText(const MachineProfile& profile) {
   out += "|memory=" + FormatDecimal(memory.conventional_kb) + "," +
          FormatDecimal(memory.extended_kb) + "," + FormatDecimal(memory.ram_wait_states) + "," +
          FormatDecimal(memory.rom_wait_states) + "," + FormatDecimal(memory.refresh_per_mille);
+  // Later fields only when set, so that the machines without them keep their ROMs.
+  if (memory.refresh || memory.refresh_interval_ns || memory.refresh_hold_ns) {
+    out += " refresh=" + std::string(memory.refresh ? NameOf(*memory.refresh) : "-") + "," +
+           (memory.refresh_interval_ns ? FormatDecimal(*memory.refresh_interval_ns) : "-") + "," +
+           (memory.refresh_hold_ns ? FormatDecimal(*memory.refresh_hold_ns) : "-");
+  }
   const auto& bios = profile.bios;
   out += "|bios=" + bios.date_text + "," + FormatHex(bios.model, 2) + "," +
          FormatHex(bios.submodel, 2) + "," + FormatHex(bios.revision, 2) + "," +

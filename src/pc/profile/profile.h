@@ -62,13 +62,26 @@ struct ProcessorProfile {
   bool virtual_8086 = false;  // a memory manager holds the processor in virtual-8086 mode
 };
 
+// Who refreshes the DRAM, holding the processor's bus for each refresh cycle.
+enum class RefreshKind : std::uint8_t {
+  kDma,    // timer channel 1 requests DMA channel 0, as on the PC/XT
+  kBoard,  // the board's own refresh logic, as on AT-class boards and the PCjr
+};
+
 struct MemoryProfile {
   std::uint32_t conventional_kb = 640;
   std::uint32_t extended_kb = 0;
   std::uint8_t ram_wait_states = 0;
   std::uint8_t rom_wait_states = 0;
-  // Share of the bus that DRAM refresh takes, in tenths of a percent.
+  // The board's own refresh: the share of time its refresh cycles hold the bus, in tenths of
+  // a percent, unless refresh_hold_ns says how long each one takes. DMA refresh ignores it:
+  // the timer and the DMA controller make that load.
   std::uint16_t refresh_per_mille = 0;
+  std::optional<RefreshKind> refresh;  // none: DMA up to the 80186, the board's from the 80286
+  // The board's refresh: the time from one refresh cycle to the next (none: 18 ticks of the
+  // timer's clock, 15.085 us) and how long each holds the bus.
+  std::optional<std::uint32_t> refresh_interval_ns;
+  std::optional<std::uint32_t> refresh_hold_ns;
 };
 
 struct BiosProfile {
@@ -130,6 +143,19 @@ struct MachineProfile {
 
 // "IBM PC/XT 5160, 8088 at 4.77 MHz, CGA, 640 KB".
 MachineProfile DefaultProfile();
+
+// 80286 and later processors sit on AT-class boards: the 8254 timer with its read-back
+// command, the AT's port 61h, two DMA controllers, refresh logic of the board's own.
+bool IsAtClass(Processor processor);
+// Who refreshes the profile's DRAM: the profile's choice, else the processor's kind of board.
+RefreshKind RefreshOf(const MachineProfile& profile);
+inline constexpr std::uint32_t kDefaultRefreshIntervalNs = 15085;  // 18 timer ticks, rounded down
+inline constexpr std::uint32_t kRefreshIntervalMinNs = 1000;
+inline constexpr std::uint32_t kRefreshIntervalMaxNs = 1000000;
+inline constexpr std::uint32_t kRefreshPerMilleMax = 500;
+// What is wrong with the refresh settings (the interval's range, a hold that does not fit in
+// it), or none.
+std::optional<std::string> RefreshProblem(const MemoryProfile& memory);
 
 // What suits an adapter when the profile does not say.
 std::uint32_t DefaultVideoMemoryKb(AdapterKind adapter);

@@ -102,6 +102,7 @@ Outcome FinishVideoFingerprint(VideoState& state);
 
 // The checks across keys once the file is read, in this order.
 Outcome FinishProcessor(State& state);
+Outcome FinishMemory(State& state);  // the refresh settings together
 Outcome FinishBios(State& state);
 Outcome FinishVideo(State& state);  // the adapters and the boot video mode
 void FinishDos(State& state);

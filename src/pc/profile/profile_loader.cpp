@@ -39,6 +39,7 @@ namespace {
 
 Outcome Finish(State& state) {
   if (auto failure = FinishProcessor(state)) return failure;
+  if (auto failure = FinishMemory(state)) return failure;
   if (auto failure = FinishBios(state)) return failure;
   FinishDos(state);
   return FinishVideo(state);

@@ -16,6 +16,11 @@ constexpr std::array kMonitorNames = {
     NamedValue<Monitor>{Monitor::kPs2Colour, "ps2-colour"},
 };
 
+constexpr std::array kRefreshNames = {
+    NamedValue<RefreshKind>{RefreshKind::kDma, "dma"},
+    NamedValue<RefreshKind>{RefreshKind::kBoard, "board"},
+};
+
 template <typename Enum, std::size_t N>
 std::string_view Lookup(const std::array<NamedValue<Enum>, N>& table, Enum value) {
   for (const auto& entry : table) {
@@ -45,13 +50,18 @@ std::span<const NamedValue<Coprocessor>> CoprocessorNames() {
   return names;
 }
 std::span<const NamedValue<Monitor>> MonitorNames() { return kMonitorNames; }
+std::span<const NamedValue<RefreshKind>> RefreshNames() { return kRefreshNames; }
 
 std::string_view NameOf(AdapterKind value) { return AdapterKindName(value); }
 std::string_view NameOf(Monitor value) { return Lookup(kMonitorNames, value); }
+std::string_view NameOf(RefreshKind value) { return Lookup(kRefreshNames, value); }
 
 std::optional<Coprocessor> ParseCoprocessor(std::string_view text) {
   return CoprocessorByName(text);
 }
 std::optional<Monitor> ParseDisplay(std::string_view text) { return Parse(kMonitorNames, text); }
+std::optional<RefreshKind> ParseRefresh(std::string_view text) {
+  return Parse(kRefreshNames, text);
+}
 
 }  // namespace vx::pc

@@ -30,10 +30,39 @@ Outcome ApplyMemory(const Entry& entry, State& state) {
   if (entry.name == "extended_kb") return SetNumber(entry, memory.extended_kb, 0, 64512);
   if (entry.name == "ram_wait_states") return SetNumber(entry, memory.ram_wait_states, 0, 15);
   if (entry.name == "rom_wait_states") return SetNumber(entry, memory.rom_wait_states, 0, 15);
+  if (entry.name == "refresh") {
+    const auto kind = ParseRefresh(entry.value);
+    if (!kind) {
+      return Fail(entry, "unknown refresh \"" + entry.value +
+                             "\" (known: " + Choices(RefreshNames()) + ")");
+    }
+    memory.refresh = *kind;
+    return std::nullopt;
+  }
   if (entry.name == "refresh_per_mille") {
-    return SetNumber(entry, memory.refresh_per_mille, 0, 500);
+    return SetNumber(entry, memory.refresh_per_mille, 0, kRefreshPerMilleMax);
+  }
+  if (entry.name == "refresh_interval_ns") {
+    return SetNumber(entry, memory.refresh_interval_ns.emplace(), kRefreshIntervalMinNs,
+                     kRefreshIntervalMaxNs);
+  }
+  if (entry.name == "refresh_hold_ns") {
+    return SetNumber(entry, memory.refresh_hold_ns.emplace(), 0, kRefreshIntervalMaxNs);
   }
   return Fail(entry, "unknown key in [memory]");
+}
+
+Outcome FinishMemory(State& state) {
+  const int hold_line = LineOf(state, "memory.refresh_hold_ns");
+  if (hold_line != 0 && LineOf(state, "memory.refresh_per_mille") != 0) {
+    return Failure{hold_line, "refresh_hold_ns",
+                   "give the refresh's hold time or its share (refresh_per_mille), not both"};
+  }
+  if (auto problem = RefreshProblem(state.profile.memory)) {
+    return Failure{hold_line != 0 ? hold_line : LineOf(state, "memory.refresh_interval_ns"),
+                   hold_line != 0 ? "refresh_hold_ns" : "refresh_interval_ns", *problem};
+  }
+  return std::nullopt;
 }
 
 Outcome ApplyDos(const Entry& entry, State& state) {

@@ -229,6 +229,8 @@ TEST_P(RunMatchesStep, RandomProgramsUnderBusHolds) {
 Outcome RunWithInterrupt(Processor processor, const std::vector<std::uint8_t>& program,
                          std::uint64_t interrupt_at, std::mt19937* splits) {
   Harness h(processor);
+  testing::PeriodicHold refresh(40, 61, 5);  // the bus held now and then, as DRAM refresh does
+  h.cpu().SetBusHold(&refresh);
   for (std::size_t i = 0; i < program.size(); ++i) {
     h.memory().Write8(CodeLinear(0, i), program[i]);
   }

@@ -1,6 +1,6 @@
 // Repeated string instructions are done many iterations at a time: the bytes, the registers,
 // the flags and the clocks must be what the same accesses one at a time give, with wait
-// states, refresh, odd and page-crossing addresses, either direction, a destination that
+// states, bus holds, odd and page-crossing addresses, either direction, a destination that
 // overlaps the source, and compares that end the repetition anywhere.
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ struct BulkCase {
   std::uint8_t opcode;  // A4 MOVSB, A5 MOVSW, AA STOSB, AB STOSW
   bool down;
   std::uint16_t si, di, count;
-  std::uint32_t refresh_per_mille;
-  std::uint8_t wait_states;  // on the destination's 64 KB
+  std::uint64_t hold_period;  // another master holds the bus 5 clocks this often; 0: never
+  std::uint8_t wait_states;   // on the destination's 64 KB
   std::uint8_t rep = 0xF3;
   // CMPS and SCAS: the iterations before the one whose operands end the repetition.
   std::uint16_t ends_after = 0xFFFF;
@@ -44,7 +44,8 @@ struct Result {
 Result RunCase(const BulkCase& c, bool repeated, std::uint64_t slice,
                std::vector<std::uint64_t>* stops = nullptr, std::uint64_t first_limit = 0) {
   Harness h(c.processor);
-  h.memory().SetRefreshShare(c.refresh_per_mille);
+  testing::PeriodicHold hold(c.hold_period, c.hold_period, 5);
+  if (c.hold_period != 0) h.cpu().SetBusHold(&hold);
   h.memory().SetWaitStates(std::uint32_t{kDataSegment} << 4, 0x10000, c.wait_states);
   for (std::uint32_t i = 0; i < 0x10000; ++i) {
     h.memory().Write8((std::uint32_t{kDataSegment} << 4) + i, std::uint8_t(i * 7 + (i >> 8)));
@@ -96,15 +97,15 @@ Result RunCase(const BulkCase& c, bool repeated, std::uint64_t slice,
 
 TEST(StringsInBulk, GiveWhatTheSingleAccessesGive) {
   const BulkCase cases[] = {
-      {"8088 MOVSW across pages", Processor::k8088, 0xA5, false, 0x1000, 0x23FE, 700, 40, 0},
-      {"8088 MOVSB overlapping by one", Processor::k8088, 0xA4, false, 0x1000, 0x1001, 900, 40, 1},
+      {"8088 MOVSW across pages", Processor::k8088, 0xA5, false, 0x1000, 0x23FE, 700, 72, 0},
+      {"8088 MOVSB overlapping by one", Processor::k8088, 0xA4, false, 0x1000, 0x1001, 900, 72, 1},
       {"8086 MOVSW odd destination", Processor::k8086, 0xA5, false, 0x1000, 0x2001, 600, 0, 0},
-      {"8086 MOVSW down, odd, waits", Processor::k8086, 0xA5, true, 0x5000, 0x6FFF, 800, 25, 2},
-      {"8088 STOSB down to offset 0", Processor::k8088, 0xAA, true, 0, 0x0200, 0x201, 40, 0},
+      {"8086 MOVSW down, odd, waits", Processor::k8086, 0xA5, true, 0x5000, 0x6FFF, 800, 100, 2},
+      {"8088 STOSB down to offset 0", Processor::k8088, 0xAA, true, 0, 0x0200, 0x201, 72, 0},
       {"8086 STOSW up to the segment's end", Processor::k8086, 0xAB, false, 0, 0xFF00, 0x80, 0, 1},
       {"80286 MOVSB overlapping backwards", Processor::k80286, 0xA4, true, 0x4400, 0x4401, 1500, 0,
        1},
-      {"V30 STOSW odd", Processor::kV30, 0xAB, false, 0, 0x3333, 1000, 15, 0},
+      {"V30 STOSW odd", Processor::kV30, 0xAB, false, 0, 0x3333, 1000, 31, 0},
   };
   for (const BulkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,11 +117,14 @@ TEST(StringsInBulk, GiveWhatTheSingleAccessesGive) {
     EXPECT_EQ(whole.state.si(), single.state.si());
     EXPECT_EQ(whole.state.di(), single.state.di());
     EXPECT_EQ(whole.state.cx(), 0);
-    // The same accesses cost the same: only the instruction's own clocks differ.
+    // The same accesses cost the same: only the instruction's own clocks differ (holds meet
+    // other accesses when the clocks differ; the one-cycle slices below go the single way).
     const std::uint64_t own_rep =
         t.rep_setup + std::uint64_t(c.count) * (movs ? t.rep_movs : t.rep_stos);
     const std::uint64_t own_single = std::uint64_t(c.count) * (movs ? t.movs : t.stos);
-    EXPECT_EQ(whole.cycles - own_rep, single.cycles - own_single);
+    if (c.hold_period == 0) {
+      EXPECT_EQ(whole.cycles - own_rep, single.cycles - own_single);
+    }
     // A run ends at the first iteration that reaches its limit: one-cycle slices stop after
     // every iteration, and a run with any limit stops where the first of those reaches it.
     std::vector<std::uint64_t> boundaries;
@@ -143,15 +147,15 @@ TEST(StringsInBulk, GiveWhatTheSingleAccessesGive) {
 TEST(StringsInBulk, ComparesAndLoadsGiveWhatOneIterationAtATimeGives) {
   const BulkCase cases[] = {
       {"8088 REPE CMPSB ends in the second page", Processor::k8088, 0xA6, false, 0x1000, 0x23F0,
-       257, 40, 0, 0xF3, 100},
-      {"8088 REPE CMPSB runs out", Processor::k8088, 0xA6, false, 0x1000, 0x2000, 257, 40, 1},
+       257, 72, 0, 0xF3, 100},
+      {"8088 REPE CMPSB runs out", Processor::k8088, 0xA6, false, 0x1000, 0x2000, 257, 72, 1},
       {"8086 REPNE CMPSW odd, ends at once", Processor::k8086, 0xA7, false, 0x1001, 0x3001, 300, 0,
        0, 0xF2, 0},
-      {"8086 REPE CMPSW down, waits", Processor::k8086, 0xA7, true, 0x5000, 0x6FFF, 800, 25, 2,
+      {"8086 REPE CMPSW down, waits", Processor::k8086, 0xA7, true, 0x5000, 0x6FFF, 800, 100, 2,
        0xF3, 700},
-      {"8088 REPNE SCASB finds the byte", Processor::k8088, 0xAE, false, 0, 0x1200, 0x201, 40, 0,
+      {"8088 REPNE SCASB finds the byte", Processor::k8088, 0xAE, false, 0, 0x1200, 0x201, 72, 0,
        0xF2, 0x155},
-      {"8088 REPE SCASW down to offset 0", Processor::k8088, 0xAF, true, 0, 0x0200, 0x101, 40, 1,
+      {"8088 REPE SCASW down to offset 0", Processor::k8088, 0xAF, true, 0, 0x0200, 0x101, 72, 1,
        0xF3, 0x101},
       {"80286 REPNE SCASW odd, runs out", Processor::k80286, 0xAF, false, 0, 0x3333, 1000, 0, 1,
        0xF2},
@@ -159,8 +163,8 @@ TEST(StringsInBulk, ComparesAndLoadsGiveWhatOneIterationAtATimeGives) {
        0xF3, 0x1F3},
       {"80486 REPE CMPSW up, odd, ends in the last", Processor::k80486DX, 0xA7, false, 0x0FFF,
        0x4001, 0x180, 0, 0, 0xF3, 0x17F},
-      {"8088 REP LODSW across pages", Processor::k8088, 0xAD, false, 0x13F0, 0, 600, 40, 1},
-      {"V30 REP LODSB down", Processor::kV30, 0xAC, true, 0x2345, 0, 0x500, 15, 0},
+      {"8088 REP LODSW across pages", Processor::k8088, 0xAD, false, 0x13F0, 0, 600, 72, 1},
+      {"V30 REP LODSB down", Processor::kV30, 0xAC, true, 0x2345, 0, 0x500, 31, 0},
   };
   for (const BulkCase& c : cases) {
     SCOPED_TRACE(c.name);

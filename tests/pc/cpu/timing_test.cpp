@@ -2,6 +2,8 @@
 // effective-address clocks, and determinism.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cpu_harness.h"
 #include "pc/cpu/cpu.h"
 
@@ -120,21 +122,32 @@ TEST(Timing, WaitStatesAreChargedPerBusCycle) {
   }
 }
 
-TEST(Timing, RefreshSlowsRamAccessesButNotRegisterWork) {
-  Harness plain(Processor::k8088), refreshed(Processor::k8088);
-  refreshed.memory().SetRefreshShare(50);
-  // MOV CX,100; LODSW; LOOP back; then 100 x (MOV AX,SI + DIV BX) free of memory.
-  for (Harness* h : {&plain, &refreshed})
-    h->Code({0xB9, 0x64, 0x00, 0xAD, 0xE2, 0xFD, 0x8B, 0xC6, 0xF7, 0xF3});
+TEST(Timing, BusHoldsDelayMemoryAccessesButNotRegisterWork) {
+  Harness plain(Processor::k8088), held(Processor::k8088);
+  testing::PeriodicHold hold(72, 72, 5);
+  held.cpu().SetBusHold(&hold);
+  // MOV CX,100; LODSW; LOOP back: every hold is granted, some meet an access.
+  for (Harness* h : {&plain, &held}) h->Code({0xB9, 0x64, 0x00, 0xAD, 0xE2, 0xFD, 0xF4});
   const auto memory_plain = plain.CyclesUntil(6);
-  const auto memory_refreshed = refreshed.CyclesUntil(6);
-  EXPECT_EQ(memory_refreshed - memory_plain, 100u * 2 * 4 * 50 / 1000);
-  for (Harness* h : {&plain, &refreshed}) {
+  const auto memory_held = held.CyclesUntil(6);
+  EXPECT_GT(memory_held, memory_plain);
+  EXPECT_LE(memory_held, memory_plain + 5u * hold.granted);
+  EXPECT_NEAR(hold.granted, int(memory_held / 72), 1);
+  // 100 x (MOV AX,SI; DIV BX): no bus cycle, nothing waits.
+  std::vector<std::uint8_t> divide;
+  for (int i = 0; i < 100; ++i) divide.insert(divide.end(), {0x8B, 0xC6, 0xF7, 0xF3});
+  const int before = hold.granted;
+  std::uint64_t register_clocks[2] = {};
+  int index = 0;
+  for (Harness* h : {&plain, &held}) {
+    h->Place(testing::kCodeSegment, 0x100, divide);
+    h->state().ip = 0x100;
     h->state().set_si(0xAAAA);
     h->state().set_bx(0x5555);
-    h->state().set_dx(0);
+    register_clocks[index++] = h->CyclesUntil(std::uint16_t(0x100 + divide.size()));
   }
-  EXPECT_EQ(plain.CyclesUntil(10), refreshed.CyclesUntil(10));
+  EXPECT_EQ(register_clocks[0], register_clocks[1]);
+  EXPECT_EQ(hold.granted, before);
 }
 
 TEST(Timing, AHoldDelaysTheBusCycleThatMeetsIt) {
@@ -174,11 +187,12 @@ TEST(Timing, TheSameCodeFromTheSameStateTakesTheSameCycles) {
   for (Processor p : testing::kAllModels) {
     SCOPED_TRACE(std::string(NameOf(p)));
     Harness first(p), second(p);
+    testing::PeriodicHold holds[2] = {{37, 37, 4}, {37, 37, 4}};
     std::uint64_t raise_at = 0;
     for (Harness* h : {&first, &second}) {
       LoadWorkload(*h);
       h->memory().MapVideo(0x4000 << 4, 0x2000, 1);
-      h->memory().SetRefreshShare(37);
+      h->cpu().SetBusHold(&holds[h == &first ? 0 : 1]);
       for (int slice = 0; slice < 40; ++slice) {
         h->cpu().Run(h->cpu().Now() + Cycles{1500});
         if (slice % 7 == 3) h->cpu().SetIntrLine(true);

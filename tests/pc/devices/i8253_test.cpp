@@ -336,6 +336,66 @@ TEST_F(I8253Test, ControlWordRaisesModeTwoOutputImmediately) {
   EXPECT_EQ(recorder.changes.back().at, write_time);
 }
 
+// The rising edges a channel announces are the ones its output then shows, as the DMA
+// refresh reads channel 1's: periodic modes repeat, a pending count ends the repetition, a
+// one-shot rises once, a control word alone never.
+TEST(I8253Edges, RisingEdgesAfterAreTheOutputsRises) {
+  struct Step {
+    std::uint64_t tick;
+    std::vector<std::uint8_t> writes;  // offset, value pairs
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::uint64_t after;
+    std::vector<std::uint64_t> edges;  // the first ones, up to tick 100
+  };
+  const Case cases[] = {
+      {"mode 2 count 18", {{0, {3, 0x54, 1, 18}}}, 0, {19, 37, 55, 73, 91}},
+      {"mode 3 count 10", {{0, {3, 0x56, 1, 10}}}, 5, {11, 21, 31, 41, 51, 61, 71, 81, 91}},
+      {"mode 0 rises once", {{0, {3, 0x50, 1, 5}}}, 0, {6}},
+      {"control word alone", {{0, {3, 0x50}}}, 0, {}},
+      {"new count at the period's end",
+       {{0, {3, 0x54, 1, 18}}, {25, {1, 9}}},
+       25,
+       {37, 46, 55, 64, 73, 82, 91, 100}},
+  };
+  const ClockRate rate{4 * kPitHz};
+  auto program = [&](I8253& pit, const Case& c) {
+    for (const Step& step : c.steps) {
+      for (std::size_t i = 0; i + 1 < step.writes.size(); i += 2) {
+        pit.Write(step.writes[i], step.writes[i + 1], rate.FromPit({step.tick}));
+      }
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    I8253 announced(rate), sampled(rate);
+    program(announced, c);
+    program(sampled, c);
+    std::vector<std::uint64_t> edges;
+    PitTicks cursor{c.after};
+    while (auto next = announced.RisingEdgesAfter(1, cursor)) {
+      for (std::uint64_t tick = next->first.count; tick <= 100;
+           tick += next->period_ticks != 0 ? next->period_ticks : 1000) {
+        edges.push_back(tick);
+        cursor = {tick};
+      }
+      if (next->period_ticks != 0 || next->first.count > 100) break;
+      announced.CatchUp(rate.FromPit(cursor));  // time goes on before the next look
+    }
+    EXPECT_EQ(edges, c.edges);
+    std::vector<std::uint64_t> rises;
+    bool level = sampled.Output(1, rate.FromPit({c.after}));
+    for (std::uint64_t tick = c.after + 1; tick <= 100; ++tick) {
+      const bool out = sampled.Output(1, rate.FromPit({tick}));
+      if (out && !level) rises.push_back(tick);
+      level = out;
+    }
+    EXPECT_EQ(rises, c.edges);
+  }
+}
+
 TEST_F(I8253Test, StatusShowsTheProgramming) {
   Program(2, 0xB6, {85, 0});
   const auto status = pit.Status(2, Tick(3));

@@ -18,7 +18,7 @@ void Tone(I8253& pit, std::uint16_t count, Cycles at) {
 
 TEST(SystemControlPortTest, GateBitControlsTimerTwo) {
   I8253 pit(kRate);
-  SystemControlPort port(pit, false);
+  SystemControlPort port(pit);
   Tone(pit, 4, Tick(0));
   EXPECT_FALSE(pit.Status(2, Tick(5)).counting);  // the gate starts low
   port.Write(0x01, Tick(10));
@@ -34,7 +34,7 @@ TEST(SystemControlPortTest, GateBitControlsTimerTwo) {
 
 TEST(SystemControlPortTest, SpeakerSoundsOnlyWithGateDataAndASquareWave) {
   I8253 pit(kRate);
-  SystemControlPort port(pit, false);
+  SystemControlPort port(pit);
   Tone(pit, 85, Tick(0));  // 14000 Hz asked for: 1193182 / 14000 = 85
   port.Write(0x02, Tick(1));
   EXPECT_FALSE(port.Speaker(Tick(2)).sounding);  // data without gate
@@ -47,20 +47,31 @@ TEST(SystemControlPortTest, SpeakerSoundsOnlyWithGateDataAndASquareWave) {
   EXPECT_EQ(port.Speaker(Tick(21)), SpeakerState{});
 }
 
-TEST(SystemControlPortTest, RefreshBitTogglesOnlyWhenAsked) {
+// A refresh cycle every 18 timer ticks.
+class TickRefresh final : public RefreshCounter {
+ public:
+  std::uint64_t RefreshCycles(Cycles now) override { return kRate.ToPit(now).count / 18; }
+};
+
+TEST(SystemControlPortTest, RefreshBitFollowsTheRefreshCyclesOnlyWhenWired) {
   I8253 pit(kRate);
-  SystemControlPort at_port(pit, true);
+  SystemControlPort at_port(pit);
+  TickRefresh refresh;
+  at_port.SetRefreshCounter(&refresh);
+  at_port.Write(0x1C, Tick(0));  // bit 4 written is not what reads back
   int toggles = 0;
   std::uint8_t last = at_port.Read(Tick(0)) & 0x10;
+  EXPECT_EQ(last, 0);
   for (std::uint64_t tick = 1; tick <= 180; ++tick) {
-    const std::uint8_t bit = at_port.Read(Tick(tick)) & 0x10;
-    if (bit != last) ++toggles;
-    last = bit;
+    const std::uint8_t value = at_port.Read(Tick(tick));
+    EXPECT_EQ(value & 0x0F, 0x0C);
+    if ((value & 0x10) != last) ++toggles;
+    last = value & 0x10;
   }
-  EXPECT_EQ(toggles, 10);  // every 18 ticks
+  EXPECT_EQ(toggles, 10);
 
   I8253 other(kRate);
-  SystemControlPort xt_port(other, false);
+  SystemControlPort xt_port(other);
   xt_port.Write(0x0C, Tick(0));
   for (std::uint64_t tick = 1; tick <= 40; ++tick) {
     ASSERT_EQ(xt_port.Read(Tick(tick)) & 0x1F, 0x0C);

@@ -99,26 +99,6 @@ TEST(Memory, WaitStatesArePerBusCycle) {
   EXPECT_EQ(memory.AccessPenalty(0x0400, 1), 0u);
 }
 
-TEST(Memory, RefreshIsChargedExactlyOnRamOnly) {
-  Memory memory;
-  memory.MapRam(0, 0x10000);
-  memory.MapVideo(0xB8000, 0x4000, 0);
-  memory.SetRefreshShare(50);  // 5% of RAM bus time: 1 clock in 20
-  std::uint32_t extra = 0;
-  for (int i = 0; i < 1000; ++i) extra += memory.AccessPenalty(0x100, 1);
-  EXPECT_EQ(extra, 200u);  // 1000 bus cycles of 4 clocks
-  std::uint32_t video = 0;
-  for (int i = 0; i < 1000; ++i) video += memory.AccessPenalty(0xB8000, 1);
-  EXPECT_EQ(video, 0u);
-  // The same accesses from the same start cost the same.
-  memory.SetRefreshShare(33);
-  std::vector<std::uint32_t> first, second;
-  for (int i = 0; i < 50; ++i) first.push_back(memory.AccessPenalty(0x100, 1 + i % 2));
-  memory.SetRefreshShare(33);
-  for (int i = 0; i < 50; ++i) second.push_back(memory.AccessPenalty(0x100, 1 + i % 2));
-  EXPECT_EQ(first, second);
-}
-
 TEST(Memory, RomContentsPastTheTopAreDroppedNotWrapped) {
   Memory memory;
   memory.MapRam(0, 0x10000);

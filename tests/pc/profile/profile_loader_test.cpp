@@ -150,6 +150,13 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
       {"[bios]\nint16_6f00=BX=10000h\n", 2, "int16_6f00", "up to FFFFh"},
       {"[bios]\npos_slot_9=8FDBh\n", 2, "pos_slot_9", "1 to 8"},
       {"[bios]\npos_slot_1=8FDBh 1 2 3 4 5\n", 2, "pos_slot_1", "up to four"},
+      {"[memory]\nrefresh=sram\n", 2, "refresh", "known: dma, board"},
+      {"[memory]\nrefresh_per_mille=501\n", 2, "refresh_per_mille", "0 to 500"},
+      {"[memory]\nrefresh_interval_ns=999\n", 2, "refresh_interval_ns", "1000 to 1000000"},
+      {"[memory]\nrefresh_interval_ns=2000\nrefresh_hold_ns=2000\n", 3, "refresh_hold_ns",
+       "less than the refresh interval"},
+      {"[memory]\nrefresh_hold_ns=16000\n", 2, "refresh_hold_ns", "less than"},
+      {"[memory]\nrefresh_per_mille=20\nrefresh_hold_ns=300\n", 3, "refresh_hold_ns", "not both"},
   };
   for (const Case& c : cases) {
     ProfileResult result = ParseProfile(c.text, "broken.ini");
@@ -200,6 +207,23 @@ TEST(ProfileLoaderTest, ProcessorIdentificationKeys) {
   EXPECT_EQ(profile.bios.cpu_identification, 0x4310);
   EXPECT_EQ(profile.bios.pci_host_bridge, HostBridge::k82443Bx);
   EXPECT_FALSE(Parse("[bios]\ncpu_identification=none\n").bios.cpu_identification.has_value());
+}
+
+TEST(ProfileLoaderTest, RefreshKeysSayWhoRefreshesAndHow) {
+  // Unsaid, the processor's kind of board decides.
+  EXPECT_EQ(RefreshOf(Parse("")), RefreshKind::kDma);
+  EXPECT_EQ(RefreshOf(Parse("[processor]\nmodel=V20\n")), RefreshKind::kDma);
+  EXPECT_EQ(RefreshOf(Parse("[processor]\nmodel=80286\n")), RefreshKind::kBoard);
+  const auto board =
+      Parse("[memory]\nrefresh=Board\nrefresh_interval_ns=62500\nrefresh_hold_ns=400\n");
+  EXPECT_EQ(RefreshOf(board), RefreshKind::kBoard);
+  EXPECT_EQ(board.memory.refresh_interval_ns, 62500u);
+  EXPECT_EQ(board.memory.refresh_hold_ns, 400u);
+  // An older profile's share still loads, and the new keys change the ROM only when given.
+  const auto share = Parse("[processor]\nmodel=80386DX\n[memory]\nrefresh_per_mille=20\n");
+  EXPECT_EQ(share.memory.refresh_per_mille, 20u);
+  EXPECT_EQ(CanonicalText(share).find("refresh="), std::string::npos);
+  EXPECT_NE(CanonicalText(board).find("refresh=board,62500,400"), std::string::npos);
 }
 
 TEST(ProfileLoaderTest, FingerprintHardwareKeys) {

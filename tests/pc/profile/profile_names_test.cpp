@@ -28,7 +28,9 @@ void CheckTable(std::span<const NamedValue<Enum>> table, Parser parse) {
 TEST(ProfileNamesTest, EveryTableMapsBothWays) {
   CheckTable(CoprocessorNames(), ParseCoprocessor);
   CheckTable(MonitorNames(), ParseDisplay);
+  CheckTable(RefreshNames(), ParseRefresh);
   EXPECT_EQ(CoprocessorNames().size(), CoprocessorCatalogue().size());
+  EXPECT_EQ(RefreshNames().size(), 2u);
   for (const AdapterName& entry : AdapterNames()) {
     EXPECT_EQ(NameOf(entry.kind), entry.name);  // the profile's texts are the catalogue's
     EXPECT_EQ(ParseAdapterKind(UpperAscii(entry.name)), entry.kind);

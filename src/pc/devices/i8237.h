@@ -1,0 +1,84 @@
+// The 8237A DMA controller: four channels of address and count registers written and read
+// through a byte flip-flop, with mode, mask, request, command and status registers.
+// No device moves data here, so serving a request only steps the channel's address and count
+// (the refresh reads that channel 0 does on the PC/XT go nowhere) and says how long the
+// controller held the bus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "pc/clock/clock.h"
+#include "pc/devices/port_bus.h"
+
+namespace vx::pc {
+
+class I8237 : public PortHandler {
+ public:
+  static constexpr int kChannels = 4;
+  static constexpr int kRegisters = 16;
+
+  // `register_shift` 0: the sixteen registers on consecutive ports (the PC's controller at
+  // 00h); 1: on every other port (the AT's second controller at C0h-DFh).
+  explicit I8237(unsigned register_shift = 0);
+
+  [[nodiscard]] bool Attach(PortBus& bus, std::uint16_t base);
+
+  // DREQ of a channel, as the board holds it until the request is served (the status
+  // register shows it).
+  void SetRequest(int channel, bool level);
+  // A request on the channel is served now: the controller is enabled and the channel
+  // unmasked and not cascaded.
+  bool Serves(int channel) const;
+  // Serves `requests` requests of the channel one after another and returns the controller
+  // clocks the last service held the bus: S0 to see the hold acknowledged, S1 when the
+  // address's upper byte must be output again, S2, S3 (not with compressed timing) and S4.
+  // Block mode goes on to the terminal count. 0 when the channel does not serve.
+  std::uint32_t Serve(int channel, std::uint64_t requests);
+
+  struct ChannelState {
+    std::uint16_t address = 0;  // current
+    std::uint16_t count = 0;    // current
+    std::uint16_t base_address = 0;
+    std::uint16_t base_count = 0;
+    std::uint8_t mode = 0;  // as written, channel bits clear
+    bool masked = true;
+  };
+  ChannelState Channel(int channel) const;
+  std::uint8_t command() const { return command_; }
+
+  // By register number 0-15, as the ports would see it.
+  std::uint8_t Read(int reg);
+  void Write(int reg, std::uint8_t value);
+
+  std::uint8_t In(std::uint16_t port, Cycles now) override;
+  void Out(std::uint16_t port, std::uint8_t value, Cycles now) override;
+
+ private:
+  struct ChannelRegisters {
+    std::uint16_t address = 0;
+    std::uint16_t count = 0;
+    std::uint16_t base_address = 0;
+    std::uint16_t base_count = 0;
+    std::uint8_t mode = 0;
+    bool upper_stale = true;  // the next transfer outputs the upper address byte (S1)
+  };
+  // One transfer; true at the terminal count.
+  bool Step(ChannelRegisters& channel, int index);
+  std::uint32_t TransferClocks(bool with_s1) const;
+  void MasterClear();
+
+  unsigned shift_ = 0;
+  std::uint16_t base_ = 0;
+  std::array<ChannelRegisters, kChannels> channels_{};
+  std::uint8_t command_ = 0;
+  std::uint8_t mask_ = 0x0F;
+  std::uint8_t requests_ = 0;           // DREQ lines
+  std::uint8_t software_requests_ = 0;  // the request register
+  std::uint8_t terminal_counts_ = 0;    // status bits 0-3 until read
+  bool high_byte_next_ = false;         // the byte pointer flip-flop
+  std::optional<PortRegistration> registration_;
+};
+
+}  // namespace vx::pc
