@@ -14,11 +14,36 @@ DramRefresh::DramRefresh(ClockRate rate, BoardTiming timing) : rate_(rate), boar
 }
 
 void DramRefresh::Schedule() {
+  const std::uint64_t hz = rate_.cpu_hz();
   if (timer_ == nullptr) {
-    next_ = rate_.FromTicks((cycles_ + 1) * board_.interval_ticks, board_.interval_hz);
-  } else {
-    next_ = edges_ ? rate_.FromPit(edges_->first) : kNever;
+    const std::uint64_t interval = board_.interval_ticks, interval_hz = board_.interval_hz;
+    next_ = rate_.FromTicks((cycles_ + 1) * interval, interval_hz);
+    request_steps_.Start(Uint128{(cycles_ + 1) * interval} * hz + interval_hz - 1,
+                         Uint128{interval} * hz, interval_hz);
+    // The hold of cycle k: floor((k + 1) x) - floor(k x) clocks, x its exact length, so no
+    // fraction is lost.
+    const Uint128 per_cycle = Uint128{board_.hold_numerator} * hz;
+    hold_steps_.Start(per_cycle * cycles_, per_cycle, board_.hold_denominator);
+    return;
   }
+  next_ = edges_ ? rate_.FromPit(edges_->first) : kNever;
+  const bool periodic = edges_ && edges_->period_ticks != 0;
+  if (periodic) {
+    request_steps_.Start(Uint128{edges_->first.count} * hz + kPitHz - 1,
+                         Uint128{edges_->period_ticks} * hz, kPitHz);
+  }
+  fast_ = periodic && !latched_ && dma_timing_.controller_hz == 0 && dma_->Serves(kDmaChannel);
+}
+
+void DramRefresh::NextEdge() {
+  cursor_tick_ = edges_->first.count;
+  if (edges_->period_ticks != 0) {
+    edges_->first.count += edges_->period_ticks;
+    next_ = next_ + Cycles{request_steps_.Next()};
+    return;
+  }
+  edges_ = timer_->RisingEdgesAfter(kTimerChannel, {cursor_tick_});
+  Schedule();
 }
 
 // In processor clocks; a hold ends on a clock of the controller's.
@@ -29,23 +54,16 @@ std::uint32_t DramRefresh::DmaHold(std::uint32_t controller_clocks) const {
   return std::uint32_t((Uint128{clocks} * rate_.cpu_hz() + hz - 1) / hz);
 }
 
-// The hold of the refresh cycle `index` in processor clocks: the exact share of the clocks the
-// first index + 1 cycles hold, less what the first index held, so no fraction is lost.
-std::uint32_t DramRefresh::BoardHold(std::uint64_t index) const {
-  const Uint128 per_cycle = Uint128{board_.hold_numerator} * rate_.cpu_hz();
-  const auto through = [&](std::uint64_t cycles) {
-    return per_cycle * cycles / board_.hold_denominator;
-  };
-  return static_cast<std::uint32_t>(through(index + 1) - through(index));
-}
-
 std::uint32_t DramRefresh::Serve(Cycles until) {
   if (timer_ == nullptr) {
     const std::uint64_t cycles = rate_.TicksAt(until, board_.interval_hz) / board_.interval_ticks;
     if (cycles <= cycles_) return 0;
-    cycles_ = cycles;
+    cycles_ = cycles - 1;
     Schedule();
-    return BoardHold(cycles - 1);
+    const std::uint32_t hold = std::uint32_t(hold_steps_.Next());
+    ++cycles_;
+    next_ = next_ + Cycles{request_steps_.Next()};
+    return hold;
   }
   std::uint32_t hold = 0;
   if (latched_ && dma_->Serves(kDmaChannel) && latched_since_ <= until) {
@@ -98,6 +116,7 @@ void DramRefresh::Reprogrammed(Cycles now) {
 void DramRefresh::ClockChanged(Cycles) { Schedule(); }
 
 Cycles DramRefresh::NextHoldRequest() {
+  if (fast_) return next_;
   if (timer_ == nullptr) return next_;
   // Requests a masked channel latches hold nothing until it is unmasked (a port write).
   if (!dma_->Serves(kDmaChannel)) return kNever;
@@ -105,10 +124,34 @@ Cycles DramRefresh::NextHoldRequest() {
 }
 
 Cycles DramRefresh::GrantHold(Cycles at) {
-  const Cycles request = NextHoldRequest();
+  // The usual case on the PC/XT, tens of thousands of times a second: the request
+  // NextHoldRequest named, one edge of a periodic channel 1 served by channel 0.
+  if (fast_ && at >= next_) {
+    const bool last = dma_->AtLastTransfer(kDmaChannel);
+    const std::uint32_t hold = dma_->ServeOne(kDmaChannel) + dma_timing_.wait_clocks;
+    // At the terminal count a channel without auto-initialisation masks itself.
+    if (last) fast_ = dma_->Serves(kDmaChannel);
+    ++cycles_;
+    edges_->first.count += edges_->period_ticks;
+    next_ = next_ + Cycles{request_steps_.Next()};
+    return at + Cycles{hold};
+  }
   // A request already served in one go while nobody was on the bus holds nothing now.
+  const Cycles request = latched_ ? latched_since_ : next_;
   if (at < request || request == kNever) return at;
-  return at + Cycles{Serve(at)};
+  if (timer_ != nullptr && !dma_->Serves(kDmaChannel)) return at;
+  // The usual case: the one request NextHoldRequest named.
+  if (timer_ == nullptr) {
+    const std::uint32_t hold = std::uint32_t(hold_steps_.Next());
+    ++cycles_;
+    next_ = next_ + Cycles{request_steps_.Next()};
+    return at + Cycles{hold};
+  }
+  if (latched_) return at + Cycles{Serve(at)};
+  const std::uint32_t hold = DmaHold(dma_->ServeOne(kDmaChannel));
+  ++cycles_;
+  NextEdge();
+  return at + Cycles{hold};
 }
 
 std::uint64_t DramRefresh::RefreshCycles(Cycles now) {

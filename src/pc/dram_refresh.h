@@ -60,11 +60,34 @@ class DramRefresh final : public BusHold, public RefreshCounter {
   std::uint64_t RefreshCycles(Cycles now) override;
 
  private:
+  // floor((a + i b) / d) for i = 0, 1, ...: each step gives the growth to the next, without a
+  // division (a request comes every few dozen clocks on the PC/XT).
+  class Steps {
+   public:
+    void Start(Uint128 a, Uint128 b, std::uint64_t d) {
+      whole_ = std::uint64_t(b / d);
+      part_ = std::uint64_t(b % d);
+      carried_ = std::uint64_t(a % d);
+      d_ = d;
+    }
+    std::uint64_t Next() {
+      carried_ += part_;
+      if (carried_ < d_) return whole_;
+      carried_ -= d_;
+      return whole_ + 1;
+    }
+
+   private:
+    std::uint64_t whole_ = 0, part_ = 0, carried_ = 0, d_ = 1;
+  };
+
   // Serves the requests up to `until` at once; the hold of the last, in processor clocks.
   std::uint32_t Serve(Cycles until);
   std::uint32_t DmaHold(std::uint32_t controller_clocks) const;
-  std::uint32_t BoardHold(std::uint64_t index) const;
+  // The next request and the steps to the ones after it, from the state as it is.
   void Schedule();
+  // On to the next edge of channel 1, the next request with it.
+  void NextEdge();
 
   ClockRate rate_;
   I8253* timer_ = nullptr;  // null: board refresh
@@ -78,6 +101,11 @@ class DramRefresh final : public BusHold, public RefreshCounter {
   Cycles latched_since_{};                   // when it became servable again
   std::uint64_t cycles_ = 0;                 // refresh cycles so far
   Cycles next_ = kNever;                     // the next request
+  Steps request_steps_;                      // from one request's clock to the next
+  Steps hold_steps_;                         // board refresh: one hold's clocks after another
+  // DMA from a periodic channel 1 that channel 0 serves, nothing latched, at the processor's
+  // clock: the requests go the short way.
+  bool fast_ = false;
 };
 
 }  // namespace vx::pc

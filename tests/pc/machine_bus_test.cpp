@@ -7,12 +7,13 @@
 #include "fingerprint/video_config.h"
 #include "pc/machine.h"
 #include "pc/profile/profile_loader.h"
+#include "shipped_machines.h"
 
 namespace vx::pc {
 namespace {
 
-const std::vector<std::filesystem::path> kFolders = {std::filesystem::path(VX_SOURCE_DIR) /
-                                                     "profiles"};
+using testing::kFolders;
+using testing::Shipped;
 
 // PUSH DS; MOV DS,AX; XOR SI,SI; XOR DI,DI; MOV CX,160; CLD; REP MOVSW; POP DS; RETF --
 // copies 320 bytes from AX:0000 to ES:0000, as the video test's copy does.
@@ -50,12 +51,6 @@ struct Copier {
     return (video - ram) * 1000000000ull / machine->profile().processor.clock_hz;
   }
 };
-
-MachineProfile Shipped(const std::string& name) {
-  auto result = SelectProfile(name, kFolders);
-  EXPECT_TRUE(result.profile) << result.error.Message();
-  return result.profile.value_or(DefaultProfile());
-}
 
 MachineProfile WithAdapter(MachineProfile profile, AdapterKind kind) {
   profile.video = {VideoProfile{}};

@@ -9,26 +9,13 @@
 
 #include "pc/machine.h"
 #include "pc/profile/profile_loader.h"
+#include "shipped_machines.h"
 
 namespace vx::pc {
 namespace {
 
-const std::vector<std::filesystem::path> kFolders = {std::filesystem::path(VX_SOURCE_DIR) /
-                                                     "profiles"};
-
-MachineProfile Shipped(const std::string& name) {
-  auto result = SelectProfile(name, kFolders);
-  EXPECT_TRUE(result.profile) << result.error.Message();
-  return result.profile.value_or(DefaultProfile());
-}
-
-std::unique_ptr<Machine> Boot(const MachineProfile& profile) {
-  MachineOptions options;
-  options.power_on_time = PowerOnTime{0, 1990, 6, 1};
-  auto booted = Machine::Boot(profile, options);
-  EXPECT_TRUE(booted.machine) << booted.error;
-  return std::move(booted.machine);
-}
+using testing::Boot;
+using testing::Shipped;
 
 // A loop whose length changes with the bytes it reads from `source` (a ROM), so that its memory
 // accesses meet the refresh at every phase: CLI; MOV CX,3000; XOR SI,SI; XOR DI,DI; CLD;

@@ -9,26 +9,14 @@
 
 #include "pc/bios/bios_data.h"
 #include "pc/profile/profile_loader.h"
+#include "shipped_machines.h"
 
 namespace vx::pc {
 namespace {
 
-const std::vector<std::filesystem::path> kFolders = {std::filesystem::path(VX_SOURCE_DIR) /
-                                                     "profiles"};
-
-MachineProfile Shipped(const std::string& name) {
-  auto result = SelectProfile(name, kFolders);
-  EXPECT_TRUE(result.profile) << result.error.Message();
-  return result.profile.value_or(DefaultProfile());
-}
-
-std::unique_ptr<Machine> Boot(const MachineProfile& profile, std::uint32_t seconds = 0) {
-  MachineOptions options;
-  options.power_on_time = PowerOnTime{seconds, 1990, 6, 1};
-  auto booted = Machine::Boot(profile, options);
-  EXPECT_TRUE(booted.machine) << booted.error;
-  return std::move(booted.machine);
-}
+using testing::Boot;
+using testing::kFolders;
+using testing::Shipped;
 
 std::uint32_t Ticks(Machine& machine) {
   return machine.memory().Read16(0x46C) | std::uint32_t(machine.memory().Read16(0x46E)) << 16;

@@ -50,7 +50,10 @@ class ClockRate {
   // Whole periods of a clock of `hz` that have elapsed by this cycle.
   constexpr std::uint64_t TicksAt(Cycles at, std::uint64_t hz) const {
     const ClockEpoch& e = epoch();
-    return static_cast<std::uint64_t>(ElapsedCycles(e, at) * hz / e.cpu_hz);
+    const Uint128 elapsed = ElapsedCycles(e, at);
+    // The 64-bit way while the product fits: a 128-bit division costs a library call.
+    if (elapsed <= kFits / hz) return std::uint64_t(elapsed) * hz / e.cpu_hz;
+    return static_cast<std::uint64_t>(elapsed * hz / e.cpu_hz);
   }
   // Whole PIT ticks that have elapsed by this cycle.
   constexpr PitTicks ToPit(Cycles at) const { return {TicksAt(at, kPitHz)}; }
@@ -61,12 +64,15 @@ class ClockRate {
   // first cycle for ticks that elapsed before it).
   constexpr Cycles FromTicks(std::uint64_t ticks, std::uint64_t hz) const {
     const ClockEpoch& e = epoch();
-    const Uint128 needed = (static_cast<Uint128>(ticks) * e.cpu_hz + hz - 1) / hz;
+    const Uint128 needed = ticks <= (kFits - hz) / e.cpu_hz
+                               ? (ticks * e.cpu_hz + hz - 1) / hz
+                               : (static_cast<Uint128>(ticks) * e.cpu_hz + hz - 1) / hz;
     if (needed <= e.elapsed) return {e.from_cycle};
     return {e.from_cycle + static_cast<std::uint64_t>(needed - e.elapsed)};
   }
 
  private:
+  static constexpr std::uint64_t kFits = UINT64_MAX;
   constexpr const ClockEpoch& epoch() const { return shared_ ? *shared_ : own_; }
   // Cycles of the current rate since power-on; a cycle before the epoch counts at that rate.
   static constexpr Uint128 ElapsedCycles(const ClockEpoch& e, Cycles at) {

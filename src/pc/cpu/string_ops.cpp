@@ -190,9 +190,9 @@ void Executor::StringOp(bool resumed) {
 // inside one page, no offset wrapping, and end at the first iteration that reaches the run's
 // limit or, for the compares, meets the condition that ends the repetition, as one at a time
 // would. Overlapping operands are moved element by element, so that they give what they always
-// give; the clocks are charged by multiplication, exactly as the single accesses would add
-// them up. 0 where that cannot be done: a store into the bytes the queue or the
-// running block holds goes the single way.
+// give; the clocks are charged by multiplication between the bus holds, exactly as the single
+// accesses would add them up. 0 where that cannot be done: a store into the bytes the queue or
+// the running block holds goes the single way.
 std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                                      std::uint32_t es_base, std::uint32_t per) {
   constexpr std::uint32_t kPage = Memory::kPageSize;
@@ -225,53 +225,27 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     }
   }
 
-  // The clocks of one iteration, as Cost() charges its accesses.
-  std::uint32_t fixed = per;
+  // The clocks of one iteration as Cost() charges its accesses: the first starts `per` clocks
+  // in, the second (if any) after the first's own clocks.
+  std::uint32_t access_clocks[2] = {0, 0};
+  unsigned accesses = 0;
   auto access = [&](std::uint32_t linear) {
-    std::uint32_t bus_cycles = 1;
+    std::uint32_t bus_cycles = 1, clocks = 0;
     if (size > 1) {
       if (bus8_) {
         bus_cycles = size;
-        fixed += 4 * (size - 1);
+        clocks += 4 * (size - 1);
       } else if (linear & 1) {
         bus_cycles = 2;
-        fixed += split_clocks_;
+        clocks += split_clocks_;
       }
     }
-    if (!m_.cost_free()) fixed += m_.WaitStatesAt(linear) * bus_cycles;
+    if (!m_.cost_free()) clocks += m_.WaitStatesAt(linear) * bus_cycles;
+    access_clocks[accesses++] = clocks;
   };
   if (reads_source) access(source);
   if (uses_destination) access(destination);
-  auto clocks = [&](std::uint32_t iterations) { return std::uint64_t(iterations) * fixed; };
-  // The first iteration that reaches the limit ends the run, as the single way checks.
-  const std::uint64_t now = c_.cycles_;
-  if (now + clocks(count) >= c_.limit_) {
-    std::uint32_t first = 1, last = count;
-    while (first < last) {
-      const std::uint32_t middle = first + (last - first) / 2;
-      if (now + clocks(middle) >= c_.limit_) {
-        last = middle;
-      } else {
-        first = middle + 1;
-      }
-    }
-    count = first;
-  }
-  // Another bus master's hold is served the single way, at the access it delays: the bulk
-  // ends before its request.
-  if (now + clocks(count) >= c_.hold_at_) {
-    if (now + clocks(2) >= c_.hold_at_) return 0;
-    std::uint32_t first = 2, last = count - 1;
-    while (first < last) {
-      const std::uint32_t middle = last - (last - first) / 2;
-      if (now + clocks(middle) >= c_.hold_at_) {
-        last = middle - 1;
-      } else {
-        first = middle;
-      }
-    }
-    count = first;
-  }
+  const std::uint32_t fixed = per + access_clocks[0] + access_clocks[1];
 
   const std::uint32_t stride = down ? std::uint32_t(-std::int32_t(size)) : size;
   auto read = [&](std::uint32_t linear) -> std::uint32_t {
@@ -281,6 +255,75 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     return value;
   };
   const std::uint32_t accumulator = size == 1 ? R8(0) : s_.ax();
+  const bool compares = kind == StringKind::kCmps || kind == StringKind::kScas;
+  if (compares) {
+    // Where the repetition ends: REPE goes on while the operands are equal, REPNE while they
+    // differ. The memory only is read, so the time can be worked out afterwards.
+    const bool while_equal = in_->rep == 0xF3;
+    const bool scas = kind == StringKind::kScas;
+    std::uint32_t from = source, to = destination, done = 0;
+    // Going up, whole stretches are passed over at once; the last element is always compared
+    // singly below.
+    if (!down && while_equal) {
+      const std::uint32_t per_word = 8 / size;
+      const std::uint64_t pattern = size == 1 ? 0x0101010101010101u * (accumulator & 0xFF)
+                                              : 0x0001000100010001u * accumulator;
+      while (done + per_word < count) {
+        std::uint64_t x = pattern, y = 0;
+        if (!scas) std::memcpy(&x, raw_ + from, sizeof x);
+        std::memcpy(&y, raw_ + to, sizeof y);
+        if (x != y) break;
+        done += per_word, from += 8, to += 8;
+      }
+    } else if (!down && scas && size == 1) {
+      const void* found = std::memchr(raw_ + to, int(accumulator), count - 1);
+      done = found == nullptr
+                 ? count - 1
+                 : std::uint32_t(static_cast<const std::uint8_t*>(found) - (raw_ + to));
+      to += done;
+    }
+    while (done < count) {
+      const std::uint32_t a = scas ? accumulator : read(from);
+      const std::uint32_t b = read(to);
+      ++done;
+      if ((a == b) != while_equal) break;
+      from += stride, to += stride;
+    }
+    count = done;
+  }
+
+  // The time: iterations at a time up to the next bus hold, the iteration that meets it access
+  // by access (the hold is served there as Cost() serves it), ending at the first iteration
+  // that reaches the run's limit, as one at a time would.
+  std::uint64_t& now = c_.cycles_;
+  auto iterations_before = [&](std::uint64_t until, std::uint64_t offset) -> std::uint64_t {
+    if (until <= now + offset) return 0;
+    const std::uint64_t clocks = until - now - offset;
+    return clocks / fixed + (clocks % fixed != 0 ? 1 : 0);
+  };
+  const std::uint32_t last_access = per + (accesses == 2 ? access_clocks[0] : 0);
+  std::uint32_t done = 0;
+  while (done < count) {
+    // Most runs end well before the limit: no need to find the iteration that reaches it.
+    const std::uint64_t to_limit =
+        now + std::uint64_t(count - done) * fixed < c_.limit_
+            ? std::uint64_t(count - done) + 1
+            : std::max<std::uint64_t>(1, iterations_before(c_.limit_, 0));
+    const std::uint64_t n = std::min<std::uint64_t>(
+        {count - done, iterations_before(c_.hold_at_, last_access), to_limit});
+    now += n * fixed;
+    done += std::uint32_t(n);
+    if (done == count || n == to_limit) break;
+    now += per;
+    for (unsigned i = 0; i < accesses; ++i) {
+      if (now >= c_.hold_at_) c_.ServeHolds();
+      now += access_clocks[i];
+    }
+    ++done;
+    if (now >= c_.limit_) break;
+  }
+  count = done;
+
   std::uint32_t from = source, to = destination;
   switch (kind) {
     case StringKind::kMovs:
@@ -324,38 +367,10 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
       break;
     }
     default: {
-      // REPE goes on while the operands are equal, REPNE while they differ.
-      const bool while_equal = in_->rep == 0xF3;
-      const bool scas = kind == StringKind::kScas;
-      std::uint32_t a = 0, b = 0, done = 0;
-      // Going up, whole stretches are passed over at once; the last element is always compared
-      // singly below, so that it gives the flags.
-      if (!down && while_equal) {
-        const std::uint32_t per_word = 8 / size;
-        const std::uint64_t pattern = size == 1 ? 0x0101010101010101u * (accumulator & 0xFF)
-                                                : 0x0001000100010001u * accumulator;
-        while (done + per_word < count) {
-          std::uint64_t x = pattern, y = 0;
-          if (!scas) std::memcpy(&x, raw_ + from, sizeof x);
-          std::memcpy(&y, raw_ + to, sizeof y);
-          if (x != y) break;
-          done += per_word, from += 8, to += 8;
-        }
-      } else if (!down && scas && size == 1) {
-        const void* found = std::memchr(raw_ + to, int(accumulator), count - 1);
-        done = found == nullptr
-                   ? count - 1
-                   : std::uint32_t(static_cast<const std::uint8_t*>(found) - (raw_ + to));
-        to += done;
-      }
-      while (done < count) {
-        a = scas ? accumulator : read(from);
-        b = read(to);
-        ++done;
-        if ((a == b) != while_equal) break;
-        from += stride, to += stride;
-      }
-      count = done;
+      // The flags of the last iteration done.
+      from += (count - 1) * stride, to += (count - 1) * stride;
+      const std::uint32_t a = kind == StringKind::kScas ? accumulator : read(from);
+      const std::uint32_t b = read(to);
       SetArith(size == 1 ? alu::Sub<std::uint8_t>(a, b, 0).flags
                          : alu::Sub<std::uint16_t>(a, b, 0).flags);
       break;
@@ -365,7 +380,6 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   if (reads_source) s_.set_si(std::uint16_t(s_.si() + moved));
   if (uses_destination) s_.set_di(std::uint16_t(s_.di() + moved));
   s_.set_cx(std::uint16_t(s_.cx() - count));
-  Clk(std::uint32_t(std::uint64_t(count) * fixed));
   return count;
 }
 

@@ -5,13 +5,6 @@ namespace {
 
 // Mode register fields.
 constexpr std::uint8_t kAutoInitialize = 0x10;
-constexpr std::uint8_t kDecrement = 0x20;
-constexpr std::uint8_t kModeField = 0xC0;
-constexpr std::uint8_t kBlockMode = 0x80;
-constexpr std::uint8_t kCascadeMode = 0xC0;
-// Command register bits.
-constexpr std::uint8_t kDisabled = 0x04;
-constexpr std::uint8_t kCompressedTiming = 0x08;
 
 std::uint8_t Bit(int channel) { return std::uint8_t(1u << channel); }
 
@@ -31,19 +24,9 @@ void I8237::SetRequest(int channel, bool level) {
   requests_ = level ? requests_ | Bit(channel) : requests_ & ~Bit(channel);
 }
 
-bool I8237::Serves(int channel) const {
-  if (channel < 0 || channel >= kChannels) return false;
-  return (command_ & kDisabled) == 0 && (mask_ & Bit(channel)) == 0 &&
-         (channels_[channel].mode & kModeField) != kCascadeMode;
-}
-
-std::uint32_t I8237::TransferClocks(bool with_s1) const {
-  return (with_s1 ? 1u : 0u) + ((command_ & kCompressedTiming) != 0 ? 2u : 3u);
-}
-
 bool I8237::Step(ChannelRegisters& channel, int index) {
   const std::uint16_t from = channel.address;
-  channel.address = std::uint16_t(from + ((channel.mode & kDecrement) != 0 ? -1 : 1));
+  channel.address = std::uint16_t(from + ((channel.mode & kDown) != 0 ? -1 : 1));
   channel.upper_stale = (channel.address >> 8) != (from >> 8);
   if (channel.count-- != 0) return false;
   terminal_counts_ |= Bit(index);
@@ -62,7 +45,7 @@ std::uint32_t I8237::Serve(int index, std::uint64_t requests) {
   if (requests == 0 || !Serves(index)) return 0;
   ChannelRegisters& channel = channels_[index];
   requests_ &= ~Bit(index);
-  if ((channel.mode & kModeField) == kBlockMode) {
+  if ((channel.mode & kModeField) == kBlock) {
     // Each request runs to the terminal count; a block reloaded by auto-initialisation ends
     // where it began, so only the last one needs doing.
     if (requests > 1 && (channel.mode & kAutoInitialize) != 0) terminal_counts_ |= Bit(index);
@@ -74,7 +57,7 @@ std::uint32_t I8237::Serve(int index, std::uint64_t requests) {
   }
   // Single and demand transfers: one per request (DACK takes the request away). All but the
   // last are counted on by arithmetic, stopping at each terminal count.
-  const bool down = (channel.mode & kDecrement) != 0;
+  const bool down = (channel.mode & kDown) != 0;
   while (requests > 1) {
     const std::uint64_t before_terminal = std::uint64_t{channel.count};
     const std::uint64_t skip = std::min(requests - 1, before_terminal);

@@ -30,12 +30,30 @@ class I8237 : public PortHandler {
   void SetRequest(int channel, bool level);
   // A request on the channel is served now: the controller is enabled and the channel
   // unmasked and not cascaded.
-  bool Serves(int channel) const;
+  bool Serves(int channel) const {
+    return channel >= 0 && channel < kChannels && (command_ & kDisabled) == 0 &&
+           (mask_ & (1u << channel)) == 0 && (channels_[channel].mode & kModeField) != kCascade;
+  }
   // Serves `requests` requests of the channel one after another and returns the controller
   // clocks the last service held the bus: S0 to see the hold acknowledged, S1 when the
   // address's upper byte must be output again, S2, S3 (not with compressed timing) and S4.
   // Block mode goes on to the terminal count. 0 when the channel does not serve.
   std::uint32_t Serve(int channel, std::uint64_t requests);
+  // The channel's next transfer is the one at its terminal count.
+  bool AtLastTransfer(int channel) const { return channels_[channel].count == 0; }
+  // One request of a channel that serves, as Serve(channel, 1) does: inline for the usual
+  // transfer, which the DRAM refresh makes tens of thousands of times a second.
+  std::uint32_t ServeOne(int channel) {
+    ChannelRegisters& registers = channels_[channel];
+    if ((registers.mode & kModeField) == kBlock || registers.count == 0) return Serve(channel, 1);
+    requests_ &= std::uint8_t(~(1u << channel));
+    const std::uint32_t clocks = 1 + TransferClocks(registers.upper_stale);
+    const std::uint16_t from = registers.address;
+    registers.address = std::uint16_t(from + ((registers.mode & kDown) != 0 ? -1 : 1));
+    registers.upper_stale = (registers.address >> 8) != (from >> 8);
+    --registers.count;
+    return clocks;
+  }
 
   struct ChannelState {
     std::uint16_t address = 0;  // current
@@ -56,6 +74,12 @@ class I8237 : public PortHandler {
   void Out(std::uint16_t port, std::uint8_t value, Cycles now) override;
 
  private:
+  static constexpr std::uint8_t kDisabled = 0x04;   // command register
+  static constexpr std::uint8_t kModeField = 0xC0;  // mode register
+  static constexpr std::uint8_t kCascade = 0xC0;
+  static constexpr std::uint8_t kBlock = 0x80;
+  static constexpr std::uint8_t kDown = 0x20;
+  static constexpr std::uint8_t kCompressed = 0x08;  // command register
   struct ChannelRegisters {
     std::uint16_t address = 0;
     std::uint16_t count = 0;
@@ -66,7 +90,9 @@ class I8237 : public PortHandler {
   };
   // One transfer; true at the terminal count.
   bool Step(ChannelRegisters& channel, int index);
-  std::uint32_t TransferClocks(bool with_s1) const;
+  std::uint32_t TransferClocks(bool with_s1) const {
+    return (with_s1 ? 1u : 0u) + ((command_ & kCompressed) != 0 ? 2u : 3u);
+  }
   void MasterClear();
 
   unsigned shift_ = 0;
