@@ -52,22 +52,22 @@ class Machine::Wiring final : public IoBus,
  public:
   explicit Wiring(Machine& machine) : machine_(machine) {}
 
-  // The processor's table counts the instruction; the expansion bus adds its cycle time.
+  // The processor waits for the expansion bus's I/O cycle (SetIoWaitStates).
   std::uint8_t In8(std::uint16_t port) override {
-    machine_.BeginIoCycle(machine_.io_extra_byte_cycles_);
+    machine_.BeginIoCycle();
     return machine_.ports_.In8(port, machine_.cpu_->Now());
   }
   std::uint16_t In16(std::uint16_t port) override {
-    machine_.BeginIoCycle(machine_.io_extra_word_cycles_);
+    machine_.BeginIoCycle();
     return machine_.ports_.In16(port, machine_.cpu_->Now());
   }
   void Out8(std::uint16_t port, std::uint8_t value) override {
-    machine_.BeginIoCycle(machine_.io_extra_byte_cycles_);
+    machine_.BeginIoCycle();
     machine_.ports_.Out8(port, value, machine_.cpu_->Now());
     machine_.EndIoWrite();
   }
   void Out16(std::uint16_t port, std::uint16_t value) override {
-    machine_.BeginIoCycle(machine_.io_extra_word_cycles_);
+    machine_.BeginIoCycle();
     machine_.ports_.Out16(port, value, machine_.cpu_->Now());
     machine_.EndIoWrite();
   }
@@ -113,6 +113,7 @@ Machine::Machine(const MachineProfile& profile, const MachineOptions& options)
   processor_bus_.own_clocks = system_bus_ == SystemBus::kXt ? 4 : 2;
   io_extra_byte_cycles_ = IoAccessExtraClocks(system_bus_, 1, processor_bus_);
   io_extra_word_cycles_ = IoAccessExtraClocks(system_bus_, 2, processor_bus_);
+  cpu_->SetIoWaitStates(io_extra_byte_cycles_, io_extra_word_cycles_);
 }
 
 Machine::~Machine() {

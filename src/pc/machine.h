@@ -136,9 +136,10 @@ class Machine final : public Platform {
   void Charge(std::uint64_t cycles);
   // The DMA controllers as POST leaves them, and the refresh that holds the bus.
   std::string AttachDma();
-  // A processor I/O cycle takes `clocks`; the refresh catches up for the device it reaches.
-  // After a write the refresh looks at the timer and the controller again.
-  void BeginIoCycle(std::uint64_t clocks);
+  // A processor I/O cycle (its wait states are the processor's, SetIoWaitStates): the refresh
+  // catches up for the device it reaches. After a write the refresh looks at the timer and the
+  // controller again.
+  void BeginIoCycle();
   void HostIoCycle(std::uint64_t clocks);  // the same for the Platform's port calls
   void EndIoWrite();
   void ProcessEvents();

@@ -17,6 +17,7 @@ void Machine::SetProcessorClock(std::uint64_t hz) {
   processor_bus_.cpu_hz = hz;
   io_extra_byte_cycles_ = IoAccessExtraClocks(system_bus_, 1, processor_bus_);
   io_extra_word_cycles_ = IoAccessExtraClocks(system_bus_, 2, processor_bus_);
+  cpu_->SetIoWaitStates(io_extra_byte_cycles_, io_extra_word_cycles_);
   for (std::size_t i = 0; i < adapters_.size(); ++i) {
     const VideoRange range = VideoRangeOf(i);
     memory_->SetWaitStates(range.begin, range.size, VideoExtraCycles(i));

@@ -64,8 +64,7 @@ std::string Machine::AttachDma() {
   return {};
 }
 
-void Machine::BeginIoCycle(std::uint64_t clocks) {
-  cpu_->Charge(clocks);
+void Machine::BeginIoCycle() {
   refresh_->CatchUp(cpu_->Now());
   cpu_->BusHoldChanged();
 }

@@ -1,12 +1,18 @@
 // cputest: runs recorded single-instruction tests (gzipped JSON) against the 8086 model and
-// reports how many pass, and how close the clock counts come to the recorded ones.
+// reports how many pass, how close the clock counts come to the recorded ones, and how many
+// tests' bus cycles agree with the recorded per-clock traces.
 //
-//   cputest [--require-normal PERCENT] [--require-exact PERCENT] FILE_OR_FOLDER...
+//   cputest [--require-normal PERCENT] [--require-exact PERCENT] [--require-bus PERCENT]
+//           [--list] FILE_OR_FOLDER...
 //
-// Each file's line gives its pass counts and the share of its tests whose clock count is the
-// recorded one. With --require-normal the exit code is 1 when any opcode the metadata marks
-// "normal" passes fewer than PERCENT of its tests; with --require-exact, when fewer than
-// PERCENT of the normal opcodes' tests take exactly the recorded clocks.
+// Each file's line gives its pass counts, the share of its tests whose clock count is the
+// recorded one and the share whose bus cycles begin when, where and as the recorded ones do.
+// The normal opcodes (as the metadata marks them) are also counted by group. With
+// --require-normal the exit code is 1 when any normal opcode passes fewer than PERCENT of its
+// tests; with --require-exact, when fewer than PERCENT of the normal opcodes' tests, or of any
+// group's, take exactly the recorded clocks; with --require-bus, when fewer than PERCENT of the
+// normal opcodes' tests agree with the recorded bus cycles. --list shows every test that does
+// not, with both traces.
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,25 +30,12 @@
 #include <thread>
 #include <vector>
 
-#include "pc/cpu/cpu.h"
-#include "pc/cpu/processor_catalogue.h"
-#include "pc/memory/memory.h"
+#include "recorded_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using vx::pc::Cpu;
-using vx::pc::Memory;
-
-class NoIo : public vx::pc::IoBus {
- public:
-  std::uint8_t In8(std::uint16_t) override { return 0xFF; }
-  std::uint16_t In16(std::uint16_t) override { return 0xFFFF; }
-  void Out8(std::uint16_t, std::uint8_t) override {}
-  void Out16(std::uint16_t, std::uint16_t) override {}
-  std::uint8_t AcknowledgeInterrupt() override { return 0xFF; }
-};
 
 std::optional<std::string> ReadGzip(const fs::path& path) {
   gzFile file = gzopen(path.string().c_str(), "rb");
@@ -68,8 +61,10 @@ struct FileResult {
   int passed = 0;
   int failed = 0;
   int timed_exact = 0;
+  int bus_agreeing = 0;
   double timing_abs_diff = 0;
   std::vector<std::string> failures;  // the first few
+  std::vector<std::string> off;       // tests off the recorded clocks or bus cycles (--list)
 };
 
 // Status and defined-flags mask for one file (opcode, or opcode.reg for groups).
@@ -95,73 +90,7 @@ OpcodeInfo LookUp(const json& metadata, const std::string& stem) {
   return info;
 }
 
-constexpr const char* kRegNames[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-constexpr const char* kSegNames[] = {"es", "cs", "ss", "ds"};
-
-class Runner {
- public:
-  Runner() : cpu_(memory_, io_, vx::pc::ModelOf(vx::pc::Processor::k8086)) {
-    memory_.MapRam(0, Memory::kSize);
-  }
-
-  // Returns an empty text when the test passes, else what differed.
-  std::string RunOne(const json& test, std::uint16_t flags_mask, std::uint64_t& clocks) {
-    const json& initial = test.at("initial");
-    const json& regs = initial.at("regs");
-    cpu_.Reset();
-    auto& state = cpu_.state();
-    for (unsigned r = 0; r < 8; ++r) state.set_r16(vx::pc::Reg(r), regs.at(kRegNames[r]));
-    for (unsigned s = 0; s < 4; ++s) state.sreg[s] = regs.at(kSegNames[s]);
-    state.ip = regs.at("ip");
-    cpu_.SetFlags(regs.at("flags").get<std::uint16_t>());
-    for (const auto& pair : initial.at("ram")) {
-      memory_.Write8(pair[0].get<std::uint32_t>(), pair[1].get<std::uint8_t>());
-    }
-    std::vector<std::uint8_t> queue;
-    for (const auto& byte : initial.at("queue")) queue.push_back(byte.get<std::uint8_t>());
-    cpu_.LoadQueue(queue.data(), queue.size());
-
-    const auto before = cpu_.Now();
-    cpu_.Step();
-    clocks = (cpu_.Now() - before).count;
-
-    const json& final_state = test.at("final");
-    const json& final_regs = final_state.at("regs");
-    std::string diff;
-    auto expect = [&](const char* name, std::uint32_t actual, std::uint32_t mask) {
-      const std::uint32_t wanted = final_regs.contains(name) ? final_regs[name].get<std::uint32_t>()
-                                                             : regs.at(name).get<std::uint32_t>();
-      if ((actual & mask) != (wanted & mask)) {
-        char text[96];
-        std::snprintf(text, sizeof text, " %s=%04X (want %04X)", name, actual & mask,
-                      wanted & mask);
-        diff += text;
-      }
-    };
-    for (unsigned r = 0; r < 8; ++r) expect(kRegNames[r], state.r16(vx::pc::Reg(r)), 0xFFFF);
-    for (unsigned s = 0; s < 4; ++s) expect(kSegNames[s], state.sreg[s], 0xFFFF);
-    expect("ip", state.ip, 0xFFFF);
-    expect("flags", cpu_.Flags(), flags_mask);
-    for (const auto& pair : final_state.at("ram")) {
-      const std::uint32_t at = pair[0].get<std::uint32_t>();
-      const std::uint8_t wanted = pair[1].get<std::uint8_t>();
-      const std::uint8_t actual = memory_.Read8(at);
-      if (actual != wanted) {
-        char text[96];
-        std::snprintf(text, sizeof text, " [%05X]=%02X (want %02X)", at, actual, wanted);
-        diff += text;
-      }
-    }
-    return diff;
-  }
-
- private:
-  Memory memory_;
-  NoIo io_;
-  Cpu cpu_;
-};
-
-FileResult RunFile(const fs::path& path, const json& metadata) {
+FileResult RunFile(const fs::path& path, const json& metadata, bool list) {
   FileResult result;
   result.path = path;
   const auto text = ReadGzip(path);
@@ -177,28 +106,67 @@ FileResult RunFile(const fs::path& path, const json& metadata) {
   std::string stem = path.filename().string();
   stem = stem.substr(0, stem.find(".json"));
   const OpcodeInfo info = LookUp(metadata, stem);
-  Runner runner;
+  vx::tools::RecordedTestRunner runner;
   for (const auto& test : tests) {
-    std::uint64_t clocks = 0;
-    std::string diff;
+    vx::tools::RecordedOutcome outcome;
     try {
-      diff = runner.RunOne(test, info.flags_mask, clocks);
+      outcome = runner.Run(test, info.flags_mask);
     } catch (const json::exception& error) {
-      diff = std::string(" malformed test: ") + error.what();
+      outcome.diff = std::string(" malformed test: ") + error.what();
     }
-    if (diff.empty()) {
+    const std::string name = test.is_object() ? test.value("name", std::string("?")) : "?";
+    if (outcome.diff.empty()) {
       ++result.passed;
     } else {
       ++result.failed;
-      if (result.failures.size() < 10) {
-        result.failures.push_back(test.value("name", std::string("?")) + ":" + diff);
-      }
+      if (result.failures.size() < 10) result.failures.push_back(name + ":" + outcome.diff);
     }
-    const std::uint64_t recorded = test.contains("cycles") ? test["cycles"].size() : 0;
-    if (recorded == clocks) ++result.timed_exact;
-    result.timing_abs_diff += std::fabs(double(recorded) - double(clocks));
+    const bool exact = outcome.recorded_clocks == outcome.clocks;
+    if (exact) ++result.timed_exact;
+    if (outcome.bus_agrees) ++result.bus_agreeing;
+    if (list && (!exact || !outcome.bus_agrees)) {
+      char clocks[64];
+      std::snprintf(clocks, sizeof clocks, ": %llu clocks (recorded %llu); bus ",
+                    static_cast<unsigned long long>(outcome.clocks),
+                    static_cast<unsigned long long>(outcome.recorded_clocks));
+      result.off.push_back(name + clocks + outcome.trace + " | recorded " + outcome.recorded_trace);
+    }
+    result.timing_abs_diff += std::fabs(double(outcome.recorded_clocks) - double(outcome.clocks));
   }
   return result;
+}
+
+// The groups the normal opcodes are counted in, by what they do.
+std::string GroupOf(const std::string& stem) {
+  const unsigned op = unsigned(std::strtoul(stem.substr(0, 2).c_str(), nullptr, 16));
+  const int reg = stem.size() > 3 ? stem[3] - '0' : -1;
+  if (op < 0x40) {
+    const unsigned low = op & 7;
+    if (low < 6 || op >= 0x27) return "arithmetic and logic";
+    return "data transfer";  // PUSH and POP of segment registers
+  }
+  if (op < 0x50) return "arithmetic and logic";
+  if (op < 0x60) return "data transfer";
+  if (op < 0x80) return "control transfer";
+  if (op <= 0x85 || op == 0x98 || op == 0x99 || op == 0xA8 || op == 0xA9 || op == 0xD6) {
+    return "arithmetic and logic";
+  }
+  if (op >= 0xD0 && op <= 0xD3) return "arithmetic and logic";
+  if (op == 0xD4 || op == 0xD5) return "multiply and divide";
+  if (op == 0xF6 || op == 0xF7) return reg < 4 ? "arithmetic and logic" : "multiply and divide";
+  if (op == 0xFE) return "arithmetic and logic";
+  if (op == 0xFF) {
+    if (reg < 2) return "arithmetic and logic";
+    return reg < 6 ? "control transfer" : "data transfer";
+  }
+  if ((op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF)) return "string";
+  if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF)) return "input and output";
+  if (op == 0x9A || (op >= 0xC0 && op <= 0xC3) || (op >= 0xC8 && op <= 0xCF) ||
+      (op >= 0xE0 && op <= 0xEB)) {
+    return "control transfer";
+  }
+  if (op == 0x9B || op >= 0xF0 || (op >= 0xD8 && op <= 0xDF)) return "processor control";
+  return "data transfer";
 }
 
 json LoadMetadata(const fs::path& folder) {
@@ -227,19 +195,36 @@ std::optional<double> ParsePercent(const char* text) {
 
 }  // namespace
 
+struct Share {
+  long tests = 0;
+  long exact = 0;
+  long agreeing = 0;
+  double Exact() const { return tests > 0 ? 100.0 * double(exact) / double(tests) : 100.0; }
+  double Agreeing() const { return tests > 0 ? 100.0 * double(agreeing) / double(tests) : 100.0; }
+};
+
 int main(int argc, char** argv) {
   double require_percent = -1;
   double require_exact = -1;
+  double require_bus = -1;
+  bool list = false;
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--require-normal" || arg == "--require-exact") && i + 1 < argc) {
+    if (arg == "--list") {
+      list = true;
+      continue;
+    }
+    if ((arg == "--require-normal" || arg == "--require-exact" || arg == "--require-bus") &&
+        i + 1 < argc) {
       const auto percent = ParsePercent(argv[++i]);
       if (!percent) {
         std::fprintf(stderr, "cputest: %s wants a percentage, not \"%s\"\n", arg.c_str(), argv[i]);
         return 2;
       }
-      (arg == "--require-normal" ? require_percent : require_exact) = *percent;
+      (arg == "--require-normal"  ? require_percent
+       : arg == "--require-exact" ? require_exact
+                                  : require_bus) = *percent;
       continue;
     }
     std::error_code error;
@@ -262,9 +247,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(
-        stderr,
-        "usage: cputest [--require-normal PERCENT] [--require-exact PERCENT] FILE_OR_FOLDER...\n");
+    std::fprintf(stderr,
+                 "usage: cputest [--require-normal PERCENT] [--require-exact PERCENT] "
+                 "[--require-bus PERCENT] [--list] FILE_OR_FOLDER...\n");
     return 2;
   }
 
@@ -281,13 +266,15 @@ int main(int argc, char** argv) {
   for (unsigned w = 0; w < workers; ++w) {
     threads.emplace_back([&] {
       for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-        results[i] = RunFile(files[i], metadata[files[i].parent_path()]);
+        results[i] = RunFile(files[i], metadata[files[i].parent_path()], list);
       }
     });
   }
   for (auto& thread : threads) thread.join();
 
-  long passed = 0, failed = 0, timed = 0, exact = 0, normal_tests = 0, normal_exact = 0;
+  long passed = 0, failed = 0;
+  Share all, normal;
+  std::map<std::string, Share> groups;
   double abs_diff = 0;
   bool below = false;
   bool unreadable = false;
@@ -299,20 +286,28 @@ int main(int argc, char** argv) {
       continue;
     }
     const int total = r.passed + r.failed;
-    std::printf("%s: %d passed, %d failed; clocks: %.0f%% exact, mean difference %.2f\n",
-                name.c_str(), r.passed, r.failed, total > 0 ? 100.0 * r.timed_exact / total : 0.0,
-                total > 0 ? r.timing_abs_diff / total : 0.0);
+    Share file{total, r.timed_exact, r.bus_agreeing};
+    std::printf(
+        "%s: %d passed, %d failed; clocks: %.0f%% exact, mean difference %.2f; bus: %.0f%% "
+        "agreeing\n",
+        name.c_str(), r.passed, r.failed, file.Exact(), total > 0 ? r.timing_abs_diff / total : 0.0,
+        file.Agreeing());
     for (const auto& failure : r.failures) std::printf("  failed: %s\n", failure.c_str());
+    for (const auto& off : r.off) std::printf("  off: %s\n", off.c_str());
     passed += r.passed;
     failed += r.failed;
-    timed += r.passed + r.failed;
-    exact += r.timed_exact;
+    all.tests += total;
+    all.exact += r.timed_exact;
+    all.agreeing += r.bus_agreeing;
     abs_diff += r.timing_abs_diff;
     const std::string stem = name.substr(0, name.find(".json"));
     const OpcodeInfo info = LookUp(metadata[r.path.parent_path()], stem);
     if (info.status == "normal") {
-      normal_tests += total;
-      normal_exact += r.timed_exact;
+      for (Share* share : {&normal, &groups[GroupOf(stem)]}) {
+        share->tests += total;
+        share->exact += r.timed_exact;
+        share->agreeing += r.bus_agreeing;
+      }
     }
     if (require_percent >= 0) {
       if (info.status == "normal" && total > 0 && 100.0 * r.passed / total < require_percent) {
@@ -322,16 +317,31 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("%ld passed, %ld failed\n", passed, failed);
-  if (timed > 0) {
+  if (all.tests > 0) {
     std::printf(
-        "timing: %.1f%% of tests at the recorded clock count, mean difference %.2f clocks\n",
-        100.0 * double(exact) / double(timed), abs_diff / double(timed));
+        "timing: %.1f%% of tests at the recorded clock count, mean difference %.2f clocks; "
+        "bus cycles of %.1f%% agreeing with the recording\n",
+        all.Exact(), abs_diff / double(all.tests), all.Agreeing());
   }
-  if (normal_tests > 0) {
-    const double share = 100.0 * double(normal_exact) / double(normal_tests);
-    std::printf("timing of the normal opcodes: %.1f%% at the recorded clock count\n", share);
-    if (require_exact >= 0 && share < require_exact) {
+  if (normal.tests > 0) {
+    std::printf(
+        "timing of the normal opcodes: %.1f%% at the recorded clock count, bus cycles of %.1f%% "
+        "agreeing\n",
+        normal.Exact(), normal.Agreeing());
+    for (const auto& [group, share] : groups) {
+      std::printf("  %s: %.1f%% at the recorded clock count, %.1f%% agreeing (%ld tests)\n",
+                  group.c_str(), share.Exact(), share.Agreeing(), share.tests);
+      if (require_exact >= 0 && share.Exact() < require_exact) {
+        std::printf("    below %.1f%% at the recorded clock count\n", require_exact);
+        below = true;
+      }
+    }
+    if (require_exact >= 0 && normal.Exact() < require_exact) {
       std::printf("  below %.1f%% at the recorded clock count\n", require_exact);
+      below = true;
+    }
+    if (require_bus >= 0 && normal.Agreeing() < require_bus) {
+      std::printf("  below %.1f%% agreeing with the recorded bus cycles\n", require_bus);
       below = true;
     }
   }

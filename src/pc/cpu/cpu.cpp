@@ -104,6 +104,17 @@ void Cpu::ServeHolds() {
   }
 }
 
+std::uint64_t Cpu::HoldBus(std::uint64_t t1, std::uint64_t& bus_free) {
+  while (hold_at_ <= t1) {
+    const std::uint64_t requested = hold_at_;
+    const std::uint64_t granted = std::max(requested, bus_free);
+    bus_free = std::max(granted, bus_hold_->GrantHold(Cycles{granted}).count);
+    t1 = std::max(t1, bus_free);
+    hold_at_ = std::max(bus_hold_->NextHoldRequest().count, requested + 1);
+  }
+  return t1;
+}
+
 void Cpu::SetVirtual8086(bool on) { virtual8086_ = on; }
 void Cpu::LoadQueue(const std::uint8_t* bytes, std::size_t count) {
   const std::uint32_t start =
@@ -114,6 +125,13 @@ void Cpu::LoadQueue(const std::uint8_t* bytes, std::size_t count) {
                                             bytes[i]};
   }
   hidden_.next_linear = start;
+  // The bus interface unit: those bytes taken in long ago, idle since.
+  BusUnitState& bus = hidden_.bus;
+  bus = BusUnitState{};
+  bus.count = std::uint8_t(std::min<std::size_t>(count, BusUnitState::kRing));
+  bus.fetch_base = std::uint32_t{state_.sreg[kCs]} << 4;
+  bus.fetch_ip = std::uint16_t(state_.ip + bus.count);
+  bus.decided_to = cycles_;
 }
 
 std::uint8_t Cpu::PeekByte(std::uint16_t segment, std::uint16_t offset) const {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "pc/clock/clock.h"
+#include "pc/cpu/bus_interface.h"
 #include "pc/cpu/coprocessor_catalogue.h"
 #include "pc/cpu/decode.h"
 #include "pc/cpu/processor_catalogue.h"
@@ -135,6 +136,8 @@ struct HiddenState {
   std::array<StaleByte, kMaxStale> stale{};
   std::size_t stale_count = 0;
   std::uint32_t next_linear = 0;  // the next instruction: the fetched window starts there
+  // The 8086 family's bus interface unit: the queue's timing and the bus cycles.
+  BusUnitState bus;
 };
 
 enum class RunResult : std::uint8_t {
@@ -200,6 +203,17 @@ class Cpu {
   void SetBusHold(BusHold* hold);
   void BusHoldChanged();
 
+  // Wait states of a port's bus cycle, for a byte and for a word (the expansion bus's I/O
+  // cycle is slower than the processor's own).
+  void SetIoWaitStates(std::uint32_t byte, std::uint32_t word) {
+    io_byte_waits_ = byte;
+    io_word_waits_ = word;
+  }
+  // The 8086 family runs its bus interface unit; later processors keep table timing.
+  bool UsesBusUnit() const { return model_.family == CpuFamily::k8086; }
+  // Told of every bus cycle of the bus interface unit (non-owning; nullptr removes it).
+  void SetBusObserver(BusCycleObserver* observer) { bus_observer_ = observer; }
+
   // Native services live in this linear range (non-owning handler; nullptr removes it).
   void SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler);
 
@@ -234,6 +248,7 @@ class Cpu {
 
  private:
   friend class Executor;
+  friend class BusInterface;
 
   Memory& memory_;
   IoBus& io_;
@@ -268,6 +283,12 @@ class Cpu {
   std::uint64_t hold_at_ = UINT64_MAX;  // the next hold request's clock
   // Grants the holds requested up to the bus cycle that starts now.
   void ServeHolds();
+  // The bus interface unit's cycle that would begin at t1: holds requested by then are granted
+  // first (not before the bus is free at `bus_free`, which moves past them); when it begins.
+  std::uint64_t HoldBus(std::uint64_t t1, std::uint64_t& bus_free);
+  std::uint32_t io_byte_waits_ = 0;
+  std::uint32_t io_word_waits_ = 0;
+  BusCycleObserver* bus_observer_ = nullptr;
 
   TrapHandler* trap_handler_ = nullptr;
   std::uint32_t trap_begin_ = 0;

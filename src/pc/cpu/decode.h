@@ -129,6 +129,8 @@ inline constexpr auto kOpcodes0F = decode_detail::MakeTwoByteTable();
 
 inline constexpr std::uint8_t kNoSegment = 0xFF;
 
+struct MicroOp;
+
 // One decoded instruction.
 // What the executor switches on: the opcode, or for the common group forms one value per
 // operation, so that they take a single dispatch.
@@ -163,6 +165,8 @@ struct Instruction {
   // A 16-bit memory operand's parts: base and index register numbers (8: none), the default
   // segment (2 SS when BP is the base, else 3 DS) and the 8086's effective-address clocks.
   std::uint8_t ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
+  // The 8086 family's microcode program for it (microcode.h), set by the executor.
+  const MicroOp* micro = nullptr;
 
   // Back to the initial values, field by field (cheaper than a temporary in a hot loop).
   constexpr void Clear() {
@@ -172,6 +176,7 @@ struct Instruction {
     address32 = false, sib = 0, displacement = 0, immediate = 0, immediate2 = 0;
     truncated = false, plain = false;
     ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
+    micro = nullptr;
   }
 };
 

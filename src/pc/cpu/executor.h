@@ -5,9 +5,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 
 #include "pc/cpu/alu.h"
+#include "pc/cpu/bus_interface.h"
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/microcode.h"
 
 namespace vx::pc {
 
@@ -29,7 +32,7 @@ class Executor {
       : c_(cpu),
         s_(cpu.state_),
         m_(cpu.memory_),
-        t_(cpu.timing_),
+        t_(cpu.UsesBusUnit() ? NoTiming() : cpu.timing_),
         model_(cpu.model_),
         bus8_(cpu.model_.bus_bits == 8),
         split_clocks_(cpu.model_.family <= CpuFamily::kNecV    ? 4
@@ -38,7 +41,12 @@ class Executor {
         queue_bytes_(cpu.model_.queue_bytes),
         raw_(cpu.memory_.Raw().data()),
         decoded_(cpu.decoded_->data()),
-        blocks_(cpu.blocks_.get()) {}
+        blocks_(cpu.blocks_.get()) {
+    if (cpu.UsesBusUnit()) {
+      bus_.emplace(cpu, cpu.memory_, cpu.hidden_.bus, cpu.model_.queue_bytes,
+                   cpu.model_.bus_bits / 8u, cpu.hold_at_, cpu.bus_observer_);
+    }
+  }
 
   void ExecuteOne();
   void ExecuteOneOutOfLine();
@@ -90,7 +98,11 @@ class Executor {
   template <typename T>
   [[gnu::always_inline]] std::uint32_t Load(std::uint32_t base, std::uint16_t offset) {
     const std::uint32_t linear = (base + offset) & kMask;
-    Cost(linear, sizeof(T));
+    if (bus_) [[unlikely]] {
+      BusData(BusCycleKind::kMemoryRead, linear, sizeof(T));
+    } else {
+      Cost(linear, sizeof(T));
+    }
     if constexpr (sizeof(T) == 1) {
       return m_.Read8(linear);
     } else if constexpr (sizeof(T) == 2) {
@@ -107,7 +119,11 @@ class Executor {
   template <typename T>
   [[gnu::always_inline]] void Store(std::uint32_t base, std::uint16_t offset, std::uint32_t value) {
     const std::uint32_t linear = (base + offset) & kMask;
-    Cost(linear, sizeof(T));
+    if (bus_) [[unlikely]] {
+      BusData(BusCycleKind::kMemoryWrite, linear, sizeof(T));
+    } else {
+      Cost(linear, sizeof(T));
+    }
     if (sizeof(T) == 2 && offset != 0xFFFF) {
       // Both bytes clear of the queue and the running block, looked at once (below FFFFFh).
       if (linear + 1 - c_.hidden_.next_linear <= queue_bytes_ ||
@@ -123,23 +139,67 @@ class Executor {
     }
   }
 
-  // ---- I/O cycles
+  // ---- I/O cycles (the device sees the clock of its cycle's T3)
   std::uint8_t PortIn8(std::uint16_t port) {
-    BusCycleStarts();
-    return c_.io_.In8(port);
+    const std::uint64_t resume = PortCycle(BusCycleKind::kIoRead, port, 1);
+    const std::uint8_t value = c_.io_.In8(port);
+    Resume(resume);
+    return value;
   }
   std::uint16_t PortIn16(std::uint16_t port) {
-    BusCycleStarts();
-    return c_.io_.In16(port);
+    const std::uint64_t resume = PortCycle(BusCycleKind::kIoRead, port, 2);
+    const std::uint16_t value = c_.io_.In16(port);
+    Resume(resume);
+    return value;
   }
   void PortOut8(std::uint16_t port, std::uint8_t value) {
-    BusCycleStarts();
+    const std::uint64_t resume = PortCycle(BusCycleKind::kIoWrite, port, 1);
     c_.io_.Out8(port, value);
+    Resume(resume);
   }
   void PortOut16(std::uint16_t port, std::uint16_t value) {
-    BusCycleStarts();
+    const std::uint64_t resume = PortCycle(BusCycleKind::kIoWrite, port, 2);
     c_.io_.Out16(port, value);
+    Resume(resume);
   }
+  // Before a port access: its bus cycles; the answer is the clock to go on from after it.
+  std::uint64_t PortCycle(BusCycleKind kind, std::uint16_t port, unsigned bytes);
+  void Resume(std::uint64_t at) {
+    if (bus_) c_.cycles_ = at;
+  }
+
+  // ---- the 8086's execution unit against its bus interface unit (bus_ set): each
+  // instruction runs its microcode program (microcode.h); the handlers' bus accesses take the
+  // program to its bus steps, and the handlers' table clocks are all zero.
+  bool UsesBusUnit() const { return bus_.has_value(); }
+  // The prefixes and the opcode byte from the queue; the program of in_.
+  void MicroBegin();
+  // A decoded instruction gets its program.
+  void Prepare(Instruction& in) const {
+    if (bus_) in.micro = MicroProgram(in);
+  }
+  // Steps up to the next bus step of this kind, which it takes; false if the program has none
+  // before its end.
+  bool MicroRunTo(Mop bus_step);
+  // The rest of the program, to the next instruction's first byte.
+  void MicroFinish();
+  // Starts a program that is not an instruction's (an interrupt the processor takes).
+  void MicroStart(Micro variant);
+  void MicroSwitch(Micro variant);
+  void MicroParam(unsigned clocks) { micro_param_ = clocks; }
+  // Where a flush refills the queue, when the program flushes before CS:IP are set.
+  void BranchTo(std::uint16_t cs, std::uint16_t ip) {
+    branch_known_ = true;
+    branch_cs_ = cs;
+    branch_ip_ = ip;
+  }
+  // A memory access's bus cycles: an odd word on a 16-bit bus and every word on an 8-bit one
+  // take two.
+  void BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes);
+  // Steps the string instructions take around their bus cycles.
+  void EuClocks(unsigned clocks) { c_.cycles_ += clocks; }
+  void EuAfterRead(unsigned clocks);
+  void EuAfterWrite(unsigned clocks);
 
   // ---- registers
   // Byte registers through their words: a byte store would alias everything for the compiler.
@@ -274,6 +334,8 @@ class Executor {
   void StringOnce();
   std::uint32_t RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                              std::uint32_t es_base, std::uint32_t per);
+  std::uint32_t TimeOnTheBusInBulk(StringKind kind, unsigned size, std::uint32_t source,
+                                   std::uint32_t destination, std::uint32_t count);
   // Where the current instruction began; valid until the instruction moves IP itself.
   std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }
   bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }
@@ -409,6 +471,7 @@ class Executor {
     if (taken) {
       s_.ip = std::uint16_t(s_.ip + (near ? rel : std::uint32_t(std::int32_t(std::int8_t(rel)))));
       c_.FlushQueue();
+      if (bus_) MicroSwitch(Micro::kTaken);
       Clk(t_.jcc_taken);
     } else {
       Clk(t_.jcc_not);
@@ -426,6 +489,11 @@ class Executor {
   Block* BlockAt(std::uint32_t linear, std::uint32_t cs_base);
   bool BuildBlock(Block& block, std::uint32_t linear, std::uint32_t cs_base);
 
+  // The handlers' table under the bus unit: the programs give the clocks.
+  static const TimingTable& NoTiming();
+  void RunMicroStep(const MicroOp& step);
+  void EffectiveAddressSteps();
+
   Cpu& c_;
   CpuState& s_;
   Memory& m_;
@@ -439,6 +507,13 @@ class Executor {
   Cpu::BlockCache* const blocks_;  // null outside Run
   const Instruction* in_ = nullptr;
   Instruction scratch_{};  // decoded here when the line cache cannot hold it
+  std::optional<BusInterface> bus_;
+  const MicroOp* micro_ = nullptr;        // the next step of the running program
+  const MicroOp* micro_start_ = nullptr;  // its first step
+  unsigned micro_param_ = 0;
+  bool branch_known_ = false;
+  std::uint16_t branch_cs_ = 0;
+  std::uint16_t branch_ip_ = 0;
 };
 
 }  // namespace vx::pc

@@ -48,6 +48,8 @@ struct Fetcher {
     const std::uint16_t at_ip = s_.ip;
     s_.ip = std::uint16_t(at_ip + 1);
     c_.FlushQueue();
+    // The service takes the trap byte from the queue like an opcode.
+    if (bus_) c_.cycles_ = bus_->TakeByte(c_.cycles_);
     const TrapAction action = c_.trap_handler_->OnTrap(linear, c_);
     c_.UpdateAttention();  // the service may have changed IF or TF
     if (action == TrapAction::kContinue) return;
@@ -57,6 +59,7 @@ struct Fetcher {
     Fetcher fetch{raw_, cs_base, s_.ip, c_.hidden_.stale_count != 0 ? &c_ : nullptr,
                   [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
     DecodeInto(fetch, c_.map_, scratch_);
+    Prepare(scratch_);
     in_ = &scratch_;
     s_.ip = std::uint16_t(s_.ip + in_->length);
     c_.hidden_.next_linear = (cs_base + s_.ip) & kMask;
@@ -64,6 +67,7 @@ struct Fetcher {
     Fetcher fetch{raw_, cs_base, s_.ip, nullptr, nullptr};
     line.in.Clear();
     DecodeInto(fetch, c_.map_, line.in);
+    Prepare(line.in);
     if (line.in.length <= 8) {
       line.linear = linear;
       line.bytes = window;
@@ -81,6 +85,7 @@ struct Fetcher {
                   [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
     scratch_.Clear();
     DecodeInto(fetch, c_.map_, scratch_);
+    Prepare(scratch_);
     in_ = &scratch_;
     s_.ip = std::uint16_t(s_.ip + in_->length);
     c_.hidden_.next_linear = (cs_base + s_.ip) & kMask;
@@ -89,7 +94,16 @@ struct Fetcher {
   if (in_->truncated) [[unlikely]] {
     // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
     ChargePrefixes();
+    if (bus_) {
+      for (unsigned i = 0; i < in_->prefix_count; ++i) c_.cycles_ = bus_->TakeByte(c_.cycles_) + 2;
+    }
     c_.hidden_.next_linear = linear;
+    return;
+  }
+  if (bus_) {
+    MicroBegin();
+    ExecuteDecoded();
+    MicroFinish();
     return;
   }
   ExecuteDecoded();
@@ -223,6 +237,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
     in.Clear();
     Fetcher fetch{raw_, cs_base, ip, nullptr, nullptr};
     DecodeInto(fetch, c_.map_, in);
+    Prepare(in);
     if (in.truncated || span + in.length > Block::kBytes) break;
     const std::uint32_t at = linear + span;
     if (c_.trap_size_ != 0 && at < c_.trap_begin_ + c_.trap_size_ &&
@@ -302,7 +317,13 @@ void Executor::RunBlocks() {
       ip = next_ip;
       linear += in->length;
       cpu.hidden_.next_linear = linear;
-      (*handler)(*this);
+      if (bus_) {
+        MicroBegin();
+        (*handler)(*this);
+        MicroFinish();
+      } else {
+        (*handler)(*this);
+      }
       ++in;
       ++handler;
     } while (in != end && cpu.cycles_ < cpu.block_limit_);
@@ -316,8 +337,10 @@ Boundary Executor::ServiceBoundary() {
   if (c_.hidden_.rep_resume && !InterruptWaiting()) return Boundary::kResume;
   if (c_.hidden_.step_armed) {
     c_.hidden_.step_armed = false;
+    if (bus_) MicroStart(Micro::kException);
     Interrupt(1, s_.ip);
     Clk(t_.exception);
+    if (bus_) MicroFinish();
     c_.UpdateAttention();
     return Boundary::kEntered;
   }
@@ -328,11 +351,20 @@ Boundary Executor::ServiceBoundary() {
     return Boundary::kExecute;
   }
   if (InterruptWaiting()) {
+    if (bus_) {
+      // Two acknowledge cycles; the controller gives the vector in the second.
+      MicroStart(Micro::kInterrupt);
+      for (int i = 0; i < 2; ++i) {
+        MicroRunTo(Mop::kAcknowledge);
+        c_.hidden_.bus.read_done = bus_->Request(c_.cycles_, BusCycleKind::kAcknowledge, 0, 1, 0);
+      }
+    }
     const std::uint8_t vector = c_.io_.AcknowledgeInterrupt();
     std::uint16_t return_ip = s_.ip;
     if (c_.hidden_.rep_paused && !model_.resumes_all_prefixes) return_ip = c_.hidden_.rep_nmos_ip;
     Interrupt(vector, return_ip);
     Clk(t_.intr);
+    if (bus_) MicroFinish();
     c_.UpdateAttention();
     return Boundary::kEntered;
   }
@@ -344,17 +376,21 @@ Boundary Executor::ServiceBoundary() {
 
 // Any interrupt ends a halt and abandons a paused string instruction (it starts again when
 // the handler returns to it).
+// The vector is read first, then FLAGS, CS and IP are pushed, as the 8086's microcode does.
 void Executor::Interrupt(std::uint8_t vector, std::uint16_t return_ip) {
   c_.hidden_.halted = false;
   c_.hidden_.rep_paused = false;
   c_.hidden_.rep_resume = false;
+  const std::uint16_t offset = std::uint16_t(vector * 4u);
+  const std::uint16_t ip = std::uint16_t(Load<std::uint16_t>(0, offset));
+  const std::uint16_t cs = std::uint16_t(Load<std::uint16_t>(0, std::uint16_t(offset + 2)));
+  BranchTo(cs, ip);
   Push<std::uint16_t>(c_.Flags());
   s_.flags &= ~(kInterruptFlag | kTrapFlag);
   Push<std::uint16_t>(s_.sreg[kCs]);
   Push<std::uint16_t>(return_ip);
-  const std::uint16_t offset = std::uint16_t(vector * 4u);
-  s_.ip = std::uint16_t(Load<std::uint16_t>(0, offset));
-  s_.sreg[kCs] = std::uint16_t(Load<std::uint16_t>(0, std::uint16_t(offset + 2)));
+  s_.ip = ip;
+  s_.sreg[kCs] = cs;
   c_.FlushQueue();
   c_.UpdateAttention();
 }

@@ -101,6 +101,7 @@ inline void Executor::Group5() {
     }
     case 2: {
       const std::uint16_t target = std::uint16_t(Get<std::uint16_t>(o));
+      BranchTo(s_.sreg[kCs], target);
       Push<std::uint16_t>(s_.ip);
       s_.ip = target;
       c_.FlushQueue();
@@ -112,6 +113,7 @@ inline void Executor::Group5() {
       const std::uint16_t offset = std::uint16_t(Load<std::uint16_t>(o.base, o.offset));
       const std::uint16_t segment =
           std::uint16_t(Load<std::uint16_t>(o.base, std::uint16_t(o.offset + 2)));
+      BranchTo(segment, offset);
       Push<std::uint16_t>(s_.sreg[kCs]);
       Push<std::uint16_t>(s_.ip);
       s_.sreg[kCs] = segment;
@@ -170,6 +172,7 @@ inline void Executor::Group5() {
 [[gnu::always_inline]] inline void Executor::Nop() { Clk(t_.nop); }
 
 [[gnu::always_inline]] inline void Executor::CallFar() {
+  BranchTo(in_->immediate2, std::uint16_t(in_->immediate));
   Push<std::uint16_t>(s_.sreg[kCs]);
   Push<std::uint16_t>(s_.ip);
   s_.sreg[kCs] = in_->immediate2;
@@ -209,9 +212,14 @@ inline void Executor::Group5() {
 
 [[gnu::always_inline]] inline void Executor::Into() {
   if (s_.flags & kOverflowFlag) {
+    if (bus_) {
+      MicroParam(10);
+      MicroSwitch(Micro::kTaken);
+    }
     Interrupt(4, s_.ip);
     Clk(t_.into_taken);
   } else {
+    if (bus_) MicroParam(4);
     Clk(t_.into_not);
   }
 }
@@ -219,6 +227,7 @@ inline void Executor::Group5() {
 [[gnu::always_inline]] inline void Executor::Iret() {
   const std::uint16_t ip = std::uint16_t(Pop<std::uint16_t>());
   const std::uint16_t cs = std::uint16_t(Pop<std::uint16_t>());
+  BranchTo(cs, ip);  // the queue refills there before FLAGS are read
   const std::uint32_t flags = Pop<std::uint16_t>();
   s_.ip = ip;
   c_.FlushQueue();
@@ -240,6 +249,7 @@ inline void Executor::Group5() {
   if (taken) {
     s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
     c_.FlushQueue();
+    if (bus_) MicroSwitch(Micro::kTaken);
   }
   if (op == 0xE2) {
     Clk(taken ? t_.loop_taken : t_.loop_not);
@@ -255,6 +265,7 @@ inline void Executor::Group5() {
   if (taken) {
     s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
     c_.FlushQueue();
+    if (bus_) MicroSwitch(Micro::kTaken);
   }
   Clk(taken ? t_.jcxz_taken : t_.jcxz_not);
 }
@@ -265,7 +276,7 @@ inline void Executor::Group5() {
 }
 
 [[gnu::always_inline]] inline void Executor::InAxImmediate() {
-  Clk(t_.in_imm + (bus8_ ? 4 : 0));
+  Clk(t_.in_imm);
   s_.set_ax(PortIn16(std::uint8_t(in_->immediate)));
 }
 
@@ -275,11 +286,12 @@ inline void Executor::Group5() {
 }
 
 [[gnu::always_inline]] inline void Executor::OutImmediateAx() {
-  Clk(t_.out_imm + (bus8_ ? 4 : 0));
+  Clk(t_.out_imm);
   PortOut16(std::uint8_t(in_->immediate), s_.ax());
 }
 
 [[gnu::always_inline]] inline void Executor::CallNear() {
+  BranchTo(s_.sreg[kCs], std::uint16_t(s_.ip + in_->immediate));
   Push<std::uint16_t>(s_.ip);
   s_.ip = std::uint16_t(s_.ip + in_->immediate);
   c_.FlushQueue();
@@ -311,7 +323,7 @@ inline void Executor::Group5() {
 }
 
 [[gnu::always_inline]] inline void Executor::InAxDx() {
-  Clk(t_.in_dx + (bus8_ ? 4 : 0));
+  Clk(t_.in_dx);
   s_.set_ax(PortIn16(s_.dx()));
 }
 
@@ -321,7 +333,7 @@ inline void Executor::Group5() {
 }
 
 [[gnu::always_inline]] inline void Executor::OutDxAx() {
-  Clk(t_.out_dx + (bus8_ ? 4 : 0));
+  Clk(t_.out_dx);
   PortOut16(s_.dx(), s_.ax());
 }
 

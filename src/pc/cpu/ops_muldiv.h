@@ -2,6 +2,7 @@
 // IMUL by an immediate, AAM and AAD. Included by the opcode table only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -52,6 +53,10 @@ void Executor::Group3() {
         SetReg<T>(kEdx, p.high);
       }
       SetArith(p.flags);
+      if (bus_) {
+        MicroParam(MultiplyClocks(!kByte, in_->reg == 5, acc, value, (p.flags & alu::kCf) != 0) -
+                   (mem ? 0 : 2));
+      }
       const unsigned base =
           in_->reg == 4 ? (kByte ? t_.mul8 : t_.mul16) : (kByte ? t_.imul8 : t_.imul16);
       Clk(base + extra +
@@ -78,6 +83,12 @@ void Executor::Group3() {
           signed_dividend = std::int64_t((dividend ^ sign) - sign);
         }
         q = muldiv::Idiv<T>(signed_dividend, value, model_.family != CpuFamily::k8086, negate);
+      }
+      if (bus_) {
+        const DivideTiming timing =
+            DivideClocks(!kByte, in_->reg == 7, dividend, value & alu::kMask<T>);
+        MicroParam(timing.clocks - (mem ? 0 : 2));
+        if (timing.error) MicroSwitch(Micro::kDivideError);
       }
       const unsigned base =
           in_->reg == 6 ? (kByte ? t_.div8 : t_.div16) : (kByte ? t_.idiv8 : t_.idiv16);
@@ -136,11 +147,18 @@ void Executor::ImulImmediate(std::uint32_t imm) {
 [[gnu::always_inline]] inline void Executor::Aam() {
   const std::uint8_t base = model_.aad_ignores_base ? 10 : std::uint8_t(in_->immediate);
   Clk(t_.aam);
+  const std::uint8_t al = R8(0);
   if (base == 0) {
+    // The division's first test (no room for a quotient) fails: its flags go on the stack.
+    SetArith(alu::Sub<std::uint8_t>(0, 0, 0).flags);
+    if (bus_) {
+      MicroParam(12);
+      MicroSwitch(Micro::kDivideError);
+    }
     DivideError();
     return;
   }
-  const std::uint8_t al = R8(0);
+  if (bus_) MicroParam(AamClocks(al, base));
   SetR8(4, std::uint8_t(al / base));
   SetR8(0, std::uint8_t(al % base));
   SetArith(alu::Szp<std::uint8_t>(R8(0)));
@@ -151,6 +169,8 @@ void Executor::ImulImmediate(std::uint32_t imm) {
   const alu::Result r = alu::Add<std::uint8_t>(R8(0), std::uint8_t(R8(4) * base), 0);
   s_.set_ax(std::uint16_t(r.value & 0xFF));
   SetArith(r.flags);
+  // The multiplication loop runs over the immediate's bits.
+  if (bus_) MicroParam(57u + unsigned(std::popcount(unsigned(std::uint8_t(in_->immediate)))));
   Clk(t_.aad);
 }
 

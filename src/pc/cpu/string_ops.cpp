@@ -63,16 +63,24 @@ void Executor::StringOp(bool resumed) {
   auto accumulator = [&]() -> std::uint32_t {
     return size == 1 ? R8(0) : size == 2 ? s_.ax() : s_.gpr[kEax];
   };
+  // The 8086's clocks around the bus cycles (under the bus interface unit).
+  const StringTiming timing = bus_ ? StringTimingOf(in_->opcode) : StringTiming{};
+  const bool writes = kind == StringKind::kMovs || kind == StringKind::kStos;
+  auto after = [&](unsigned clocks) { writes ? EuAfterWrite(clocks) : EuAfterRead(clocks); };
   // One iteration.
   auto iterate = [&]() {
     switch (kind) {
-      case StringKind::kMovs:
-        store(es_base, s_.di(), load(source_base, s_.si()));
+      case StringKind::kMovs: {
+        const std::uint32_t v = load(source_base, s_.si());
+        if (bus_) EuAfterRead(timing.first_after);
+        store(es_base, s_.di(), v);
         s_.set_si(std::uint16_t(s_.si() + step));
         s_.set_di(std::uint16_t(s_.di() + step));
         break;
+      }
       case StringKind::kCmps: {
         const std::uint32_t a = load(source_base, s_.si());
+        if (bus_) EuAfterRead(timing.first_after);
         const std::uint32_t b = load(es_base, s_.di());
         compare(a, b);
         s_.set_si(std::uint16_t(s_.si() + step));
@@ -151,6 +159,7 @@ void Executor::StringOp(bool resumed) {
   const bool compares = kind == StringKind::kCmps || kind == StringKind::kScas;
   const std::uint32_t linear = (SegBase(kCs) + start_ip) & kMask;
   if (!resumed) Clk(t_.rep_setup);
+  if (bus_ && !resumed) EuClocks(s_.cx() == 0 ? kRepeatNone : timing.repeat_before);
   HiddenState& hidden = c_.hidden_;
   hidden.rep_paused = false;
   const bool bulk =
@@ -160,6 +169,14 @@ void Executor::StringOp(bool resumed) {
       Clk(per);
       iterate();
       s_.set_cx(std::uint16_t(s_.cx() - 1));
+      if (bus_) {
+        const bool zero = (s_.flags & kZeroFlag) != 0;
+        const bool by_flag =
+            compares && ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero));
+        after(s_.cx() == 0 ? timing.last_after
+              : by_flag    ? timing.last_by_flag
+                           : timing.repeat_after);
+      }
     }
     if (compares) {
       const bool zero = (s_.flags & kZeroFlag) != 0;
@@ -206,7 +223,11 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     if (offset > 0x10000u - size || in_page + size > kPage) return 0;
     return std::min(offset / size, in_page / size) + 1;
   };
-  std::uint32_t count = s_.cx();
+  // Under the bus interface unit only its steady state: the queue full and nothing fetched,
+  // every request beginning two clocks after it is made. The last iteration, whose clocks
+  // after its cycles differ, goes the single way.
+  if (bus_ && !bus_->Quiet(c_.cycles_)) return 0;
+  std::uint32_t count = bus_ ? s_.cx() - 1u : s_.cx();
   if (uses_destination) count = std::min(count, room(es_base, s_.di()));
   if (reads_source) count = std::min(count, room(source_base, s_.si()));
   if (count < 2) return 0;
@@ -286,43 +307,52 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
       const std::uint32_t a = scas ? accumulator : read(from);
       const std::uint32_t b = read(to);
       ++done;
-      if ((a == b) != while_equal) break;
+      if ((a == b) != while_equal) {
+        // Under the bus interface unit the iteration that ends the repetition takes other
+        // clocks: it goes the single way.
+        if (bus_ && --done < 2) return 0;
+        break;
+      }
       from += stride, to += stride;
     }
     count = done;
   }
-
-  // The time: iterations at a time up to the next bus hold, the iteration that meets it access
-  // by access (the hold is served there as Cost() serves it), ending at the first iteration
-  // that reaches the run's limit, as one at a time would.
-  std::uint64_t& now = c_.cycles_;
-  auto iterations_before = [&](std::uint64_t until, std::uint64_t offset) -> std::uint64_t {
-    if (until <= now + offset) return 0;
-    const std::uint64_t clocks = until - now - offset;
-    return clocks / fixed + (clocks % fixed != 0 ? 1 : 0);
-  };
-  const std::uint32_t last_access = per + (accesses == 2 ? access_clocks[0] : 0);
-  std::uint32_t done = 0;
-  while (done < count) {
-    // Most runs end well before the limit: no need to find the iteration that reaches it.
-    const std::uint64_t to_limit =
-        now + std::uint64_t(count - done) * fixed < c_.limit_
-            ? std::uint64_t(count - done) + 1
-            : std::max<std::uint64_t>(1, iterations_before(c_.limit_, 0));
-    const std::uint64_t n = std::min<std::uint64_t>(
-        {count - done, iterations_before(c_.hold_at_, last_access), to_limit});
-    now += n * fixed;
-    done += std::uint32_t(n);
-    if (done == count || n == to_limit) break;
-    now += per;
-    for (unsigned i = 0; i < accesses; ++i) {
-      if (now >= c_.hold_at_) c_.ServeHolds();
-      now += access_clocks[i];
+  if (bus_) {
+    count = TimeOnTheBusInBulk(kind, size, source, destination, count);
+    if (count == 0) return 0;
+  } else {
+    // The time: iterations at a time up to the next bus hold, the iteration that meets it access
+    // by access (the hold is served there as Cost() serves it), ending at the first iteration
+    // that reaches the run's limit, as one at a time would.
+    std::uint64_t& now = c_.cycles_;
+    auto iterations_before = [&](std::uint64_t until, std::uint64_t offset) -> std::uint64_t {
+      if (until <= now + offset) return 0;
+      const std::uint64_t clocks = until - now - offset;
+      return clocks / fixed + (clocks % fixed != 0 ? 1 : 0);
+    };
+    const std::uint32_t last_access = per + (accesses == 2 ? access_clocks[0] : 0);
+    std::uint32_t done = 0;
+    while (done < count) {
+      // Most runs end well before the limit: no need to find the iteration that reaches it.
+      const std::uint64_t to_limit =
+          now + std::uint64_t(count - done) * fixed < c_.limit_
+              ? std::uint64_t(count - done) + 1
+              : std::max<std::uint64_t>(1, iterations_before(c_.limit_, 0));
+      const std::uint64_t n = std::min<std::uint64_t>(
+          {count - done, iterations_before(c_.hold_at_, last_access), to_limit});
+      now += n * fixed;
+      done += std::uint32_t(n);
+      if (done == count || n == to_limit) break;
+      now += per;
+      for (unsigned i = 0; i < accesses; ++i) {
+        if (now >= c_.hold_at_) c_.ServeHolds();
+        now += access_clocks[i];
+      }
+      ++done;
+      if (now >= c_.limit_) break;
     }
-    ++done;
-    if (now >= c_.limit_) break;
+    count = done;
   }
-  count = done;
 
   std::uint32_t from = source, to = destination;
   switch (kind) {
@@ -380,6 +410,51 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   if (reads_source) s_.set_si(std::uint16_t(s_.si() + moved));
   if (uses_destination) s_.set_di(std::uint16_t(s_.di() + moved));
   s_.set_cx(std::uint16_t(s_.cx() - count));
+  return count;
+}
+
+// The time of `count` iterations (fewer where they would meet a bus hold or reach the run's
+// limit) in the bus interface unit's steady state: each cycle begins two clocks after its
+// request, a second one (an odd word, a word on an 8-bit bus) follows at once, and the execution
+// unit goes on the string instruction's clocks after the access's last cycle. The holds and the
+// last iteration go the single way. How many iterations are done, and their time charged.
+std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::uint32_t source,
+                                           std::uint32_t destination, std::uint32_t count) {
+  const StringTiming timing = StringTimingOf(in_->opcode);
+  const bool reads_source = kind != StringKind::kStos && kind != StringKind::kScas;
+  const bool uses_destination = kind != StringKind::kLods;
+  std::uint32_t period = 0;      // clocks of an iteration
+  std::uint32_t last_t1 = 0;     // where its last cycle begins
+  std::uint32_t last_cycle = 0;  // and its clocks to T4
+  std::uint32_t last_after = 0;  // the clocks after it
+  auto access = [&](std::uint32_t linear, unsigned after) {
+    const unsigned cycles = size == 1 ? 1 : bus8_ ? 2 : (linear & 1) ? 2 : 1;
+    const std::uint32_t waits = m_.cost_free() ? 0 : m_.WaitStatesAt(linear);
+    last_t1 = period + 2 + (cycles - 1) * (4 + waits);
+    last_cycle = 3 + waits;
+    last_after = after;
+    period = last_t1 + last_cycle + after;
+  };
+  if (reads_source) {
+    access(source, kind == StringKind::kMovs || kind == StringKind::kCmps ? timing.first_after
+                                                                          : timing.repeat_after);
+  }
+  if (uses_destination) access(destination, timing.repeat_after);
+  // Up to the iteration whose cycles would meet the next hold, ending at the first that
+  // reaches the run's limit as one at a time would.
+  const std::uint64_t now = c_.cycles_;
+  if (now + last_t1 >= c_.hold_at_) return 0;
+  count =
+      std::uint32_t(std::min<std::uint64_t>(count, (c_.hold_at_ - now - last_t1 - 1) / period + 1));
+  if (now + std::uint64_t(count) * period >= c_.limit_) {
+    count = std::uint32_t((c_.limit_ - now + period - 1) / period);
+  }
+  if (count < 1) return 0;
+  const std::uint64_t end = now + std::uint64_t(count) * period;
+  const std::uint64_t t4 = end - last_after;
+  bus_->AfterQuietCycles(t4 - last_cycle, t4,
+                         kind != StringKind::kMovs && kind != StringKind::kStos, end);
+  c_.cycles_ = end;
   return count;
 }
 

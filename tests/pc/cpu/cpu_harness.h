@@ -93,6 +93,17 @@ class Harness {
     return memory_->Read16((std::uint32_t{state().ss()} << 4) +
                            std::uint16_t(state().sp() + 2 * index));
   }
+  // The clocks of the instruction `code` starting with a full queue: an AAM before it gives
+  // the bus interface unit the time to fill it.
+  std::uint64_t ClocksWithFullQueue(const std::vector<std::uint8_t>& code) {
+    std::vector<std::uint8_t> bytes = {0xD4, 0x0A};
+    bytes.insert(bytes.end(), code.begin(), code.end());
+    Place(kCodeSegment, state().ip, bytes);
+    cpu_->Step();
+    const auto start = cpu_->Now();
+    cpu_->Step();
+    return (cpu_->Now() - start).count;
+  }
   // Steps until IP reaches `ip` in the code segment (or a step budget runs out).
   void StepUntil(std::uint16_t ip, int budget = 10000) {
     while (budget-- > 0 && !(state().cs() == kCodeSegment && state().ip == ip)) cpu_->Step();

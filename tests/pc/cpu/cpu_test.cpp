@@ -69,6 +69,27 @@ TEST_P(EachModel, AadHonoursItsBaseExceptOnTheVSeries) {
   EXPECT_EQ(h.state().ax(), IsNec(GetParam()) ? 0x0603 : 0x030F);
 }
 
+TEST_P(EachModel, AamByZeroPushesTheFlagsOfItsFailedFirstTest) {
+  // SUB 0 - 0 is the division's first test: ZF and PF set, the others clear, as the divide
+  // error pushes them (the NEC parts always divide by 10).
+  Harness h(GetParam());
+  h.SetVector(0, 0x3000, 0x0000);
+  h.Place(0x3000, 0, {0xF4});
+  h.Code({0xB8, 0x3F, 0x12, 0xF9, 0xD4, 0x00});  // MOV AX,123Fh; STC; AAM 0
+  h.StepUntil(4);
+  h.state().flags |= kSignFlag | kOverflowFlag | kAuxFlag;
+  h.cpu().Step();
+  if (IsNec(GetParam())) {
+    EXPECT_EQ(h.state().ax(), 0x0603);
+    return;
+  }
+  EXPECT_EQ(h.state().cs(), 0x3000);
+  EXPECT_EQ(h.state().ax(), 0x123F);
+  const std::uint16_t pushed = h.StackWord(2);
+  constexpr std::uint16_t kArithmetic = 0x08D5;
+  EXPECT_EQ(pushed & kArithmetic, kZeroFlag | kParityFlag);
+}
+
 TEST_P(EachModel, AcAndIdFlagsFollowTheGeneration) {
   Harness h(GetParam());
   if (!ModelOf(GetParam()).has_32bit) GTEST_SKIP() << "no EFLAGS";

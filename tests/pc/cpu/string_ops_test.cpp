@@ -119,10 +119,11 @@ TEST(StringsInBulk, GiveWhatTheSingleAccessesGive) {
     EXPECT_EQ(whole.state.cx(), 0);
     // The same accesses cost the same: only the instruction's own clocks differ (holds meet
     // other accesses when the clocks differ; the one-cycle slices below go the single way).
+    // Under table timing only: the 8086 family's single instructions also wait for their code.
     const std::uint64_t own_rep =
         t.rep_setup + std::uint64_t(c.count) * (movs ? t.rep_movs : t.rep_stos);
     const std::uint64_t own_single = std::uint64_t(c.count) * (movs ? t.movs : t.stos);
-    if (c.hold_period == 0) {
+    if (c.hold_period == 0 && ModelOf(c.processor).family != CpuFamily::k8086) {
       EXPECT_EQ(whole.cycles - own_rep, single.cycles - own_single);
     }
     // A run ends at the first iteration that reaches its limit: one-cycle slices stop after

@@ -1,0 +1,87 @@
+#include "pc/cpu/bus_interface.h"
+
+#include "pc/cpu/cpu.h"
+
+namespace vx::pc {
+
+std::uint64_t BusInterface::Hold(std::uint64_t t1) {
+  // Another bus master's hold is granted once the bus is free, and the cycle waits for its end.
+  std::uint64_t free = std::max(s_.bus_free, s_.t4 + 1);
+  t1 = cpu_.HoldBus(t1, free);
+  s_.bus_free = free;
+  return t1;
+}
+
+std::uint64_t BusInterface::AwaitFetch(std::uint64_t now) {
+  // Nothing fetched yet: wait for the decision that fetches it.
+  while (s_.count == 0) {
+    if (s_.suspended) return now;
+    std::uint64_t at =
+        std::max(std::max(s_.t4 + (s_.fetch ? 3 : 2), s_.decided_to + 1), s_.flushed_at + 1);
+    if (!s_.decided) at = s_.t4;
+    Advance(at);
+  }
+  const std::uint64_t at = std::max(now, s_.ready[s_.head]);
+  Advance(at);
+  return at;
+}
+
+void BusInterface::WithdrawFetch() {
+  s_.count = std::uint8_t(s_.count - s_.fetched);
+  s_.fetch_ip = std::uint16_t(s_.fetch_ip - s_.fetched);
+  s_.fetched = 0;
+  s_.t4 = s_.previous_t4;
+  s_.fetch = s_.previous_fetch;
+  s_.decided = true;
+  if (observer_ != nullptr) observer_->OnCycleWithdrawn();
+}
+
+std::uint64_t BusInterface::Request(std::uint64_t now, BusCycleKind kind, std::uint32_t linear,
+                                    unsigned cycles, std::uint32_t wait_states) {
+  Advance(now);
+  std::uint64_t earliest = now + 1;
+  if (s_.fetch && s_.fetched != 0 && s_.t1 >= now) {
+    // Decided but not begun: the fetch gives way, and its T1 is lost.
+    earliest = std::max(earliest, s_.t1 + 1);
+    WithdrawFetch();
+  }
+  std::uint64_t t1 = 0;
+  if (!s_.decided) {
+    t1 = s_.t4 + 1;  // seen at T4 of the cycle under way
+  } else {
+    earliest = std::max(std::max(earliest, s_.t4 + 2), s_.flushed_at + 1);
+    t1 = earliest + 1;
+  }
+  const bool memory = kind == BusCycleKind::kMemoryRead || kind == BusCycleKind::kMemoryWrite;
+  std::uint64_t t4 = 0;
+  for (unsigned i = 0; i < cycles; ++i) {
+    const std::uint32_t at = memory ? (linear + i) & Memory::kAddressMask : linear + i;
+    const std::uint32_t waits = !memory               ? wait_states
+                                : memory_.cost_free() ? 0
+                                                      : memory_.AccessPenalty(at, 1);
+    t4 = Begin(i == 0 ? t1 : s_.t4 + 1, kind, at, waits);
+  }
+  s_.fetched = 0;
+  return t4;
+}
+
+std::uint64_t BusInterface::Suspend(std::uint64_t now) {
+  Advance(now);
+  if (s_.fetch && s_.fetched != 0 && s_.t1 > now) WithdrawFetch();
+  s_.suspended = true;
+  return s_.fetch && s_.t4 >= now ? s_.t4 : now;
+}
+
+void BusInterface::Flush(std::uint64_t now, std::uint32_t base, std::uint16_t ip) {
+  Advance(now);
+  if (s_.fetch && s_.fetched != 0 && s_.t1 >= now) WithdrawFetch();
+  // A fetch under way brings nothing to the queue.
+  s_.fetched = 0;
+  s_.count = 0;
+  s_.fetch_base = base;
+  s_.fetch_ip = ip;
+  s_.flushed_at = now;
+  s_.suspended = false;
+}
+
+}  // namespace vx::pc

@@ -1,0 +1,189 @@
+// The 8086 family's bus interface unit: the prefetch queue and the bus cycles the execution
+// unit asks for, worked out from the clocks of the execution unit's requests and queue reads
+// rather than clock by clock.
+//
+// A bus cycle is T1-T4 plus the page's wait states. The unit decides on the next cycle one
+// clock before its T1: at T4 of a cycle (the next follows at once), or at an idle clock from
+// the second after T4 (the third after a code fetch). A decision sees what the execution unit
+// did up to the clock before it; the execution unit's request wins over a code fetch, and a
+// fetch decided but not yet begun gives way to a request that arrives by its T1 (that clock is
+// lost). A fetch needs room for a whole fetch in the queue (the bytes of a fetch under way
+// count); its bytes can be taken two clocks after its T4.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "pc/memory/memory.h"
+
+namespace vx::pc {
+
+enum class BusCycleKind : std::uint8_t {
+  kCode,
+  kMemoryRead,
+  kMemoryWrite,
+  kIoRead,
+  kIoWrite,
+  kAcknowledge
+};
+
+// Everything the unit carries from one instruction to the next (part of the hidden state).
+struct BusUnitState {
+  static constexpr unsigned kRing = 8;  // a power of two above the longest queue
+  // The queue, bytes being fetched included, oldest first: when each can be taken.
+  std::array<std::uint64_t, kRing> ready{};
+  std::uint8_t head = 0;
+  std::uint8_t count = 0;
+  std::uint16_t fetch_ip = 0;  // the next code fetch, in the segment at fetch_base
+  std::uint32_t fetch_base = 0;
+  // The latest cycle begun or decided, and the one before it (a fetch that gives way hands
+  // the bus back to it).
+  std::uint64_t t1 = 0;
+  std::uint64_t t4 = 0;
+  std::uint64_t previous_t4 = 0;
+  bool fetch = false;
+  bool previous_fetch = false;
+  std::uint8_t fetched = 0;  // bytes the latest fetch brings, while it can give way
+  bool decided = true;       // the decision at its T4 is made
+  bool suspended = false;
+  std::uint64_t decided_to = 0;  // decisions are made for every clock up to here
+  std::uint64_t flushed_at = 0;
+  std::uint64_t bus_free = 0;  // the bus is free of holds from here
+  // The execution unit's last read and write: T4 of their last cycles.
+  std::uint64_t read_done = 0;
+  std::uint64_t write_done = 0;
+};
+
+class Cpu;
+
+// Told of every bus cycle, for comparing with recorded traces; a fetch that gives way is
+// withdrawn.
+class BusCycleObserver {
+ public:
+  virtual ~BusCycleObserver() = default;
+  virtual void OnBusCycle(BusCycleKind kind, std::uint64_t t1, std::uint32_t linear) = 0;
+  virtual void OnCycleWithdrawn() = 0;
+};
+
+class BusInterface {
+ public:
+  BusInterface(Cpu& cpu, Memory& memory, BusUnitState& state, unsigned queue_bytes,
+               unsigned bus_bytes, const std::uint64_t& hold_at, BusCycleObserver* observer)
+      : cpu_(cpu),
+        memory_(memory),
+        s_(state),
+        hold_at_(hold_at),
+        fetch_bytes_(bus_bytes),
+        room_limit_(queue_bytes - bus_bytes),
+        observer_(observer) {}
+
+  // The execution unit takes the next queue byte: when it can (now or later).
+  [[gnu::always_inline]] std::uint64_t TakeByte(std::uint64_t now) {
+    const std::uint64_t at = NextByte(now);
+    if (s_.count != 0) [[likely]] {
+      s_.head = std::uint8_t((s_.head + 1) & (BusUnitState::kRing - 1));
+      --s_.count;
+    }
+    return at;
+  }
+  // When the next byte could be taken, without taking it.
+  [[gnu::always_inline]] std::uint64_t NextByte(std::uint64_t now) {
+    Advance(now);
+    if (s_.count == 0) [[unlikely]]
+      return AwaitFetch(now);
+    const std::uint64_t at = std::max(now, s_.ready[s_.head]);
+    Advance(at);
+    return at;
+  }
+  // A request for `cycles` bus cycles (an odd word is two) at `linear`, made at `now`; memory
+  // cycles wait for their page, I/O cycles `wait_states` each. The answer is T4 of the last.
+  std::uint64_t Request(std::uint64_t now, BusCycleKind kind, std::uint32_t linear, unsigned cycles,
+                        std::uint32_t wait_states);
+  // No more fetches until the next flush; the answer is when the execution unit goes on (a
+  // fetch under way ends first).
+  std::uint64_t Suspend(std::uint64_t now);
+  // Empties the queue; fetching goes on at segment base:ip.
+  void Flush(std::uint64_t now, std::uint32_t base, std::uint16_t ip);
+  // The queue is full and the bus idle since `now`: no fetch can begin, and a request made at
+  // `now` or later begins two clocks after it (the steady state of a string instruction).
+  bool Quiet(std::uint64_t now) {
+    Advance(now);
+    return !Room() && s_.decided && !(s_.fetch && s_.fetched != 0) && now >= s_.t4 + 1 &&
+           s_.bus_free <= now + 2 && observer_ == nullptr;
+  }
+  // A quiet unit after a string instruction's iterations done at once: its last cycle began
+  // at t1 and ended at t4 (a read or a write), the execution unit has gone on to `now`.
+  void AfterQuietCycles(std::uint64_t t1, std::uint64_t t4, bool read, std::uint64_t now) {
+    s_.previous_t4 = s_.t1 = t1;
+    s_.t4 = t4;
+    s_.fetch = s_.previous_fetch = false;
+    s_.fetched = 0;
+    s_.decided = true;
+    s_.decided_to = now;
+    (read ? s_.read_done : s_.write_done) = t4;
+  }
+  // Makes the unit's decisions up to `to`.
+  [[gnu::always_inline]] void Advance(std::uint64_t to) {
+    if (to <= s_.decided_to) return;
+    for (;;) {
+      if (!s_.decided) {
+        if (s_.t4 > to) break;
+        s_.decided = true;
+        if (!s_.suspended && Room()) {
+          StartFetch(s_.t4 + 1);
+          continue;
+        }
+      }
+      if (s_.suspended || !Room()) break;
+      const std::uint64_t at =
+          std::max(std::max(s_.t4 + (s_.fetch ? 3 : 2), s_.decided_to + 1), s_.flushed_at + 1);
+      if (at > to) break;
+      StartFetch(at + 1);
+    }
+    s_.decided_to = to;
+  }
+
+ private:
+  bool Room() const { return s_.count <= room_limit_; }
+  // Begins a cycle at t1 or later (another bus master may hold the bus); its T4.
+  [[gnu::always_inline]] std::uint64_t Begin(std::uint64_t t1, BusCycleKind kind,
+                                             std::uint32_t linear, std::uint32_t wait_states) {
+    t1 = std::max(t1, s_.bus_free);
+    if (t1 >= hold_at_) [[unlikely]]
+      t1 = Hold(t1);
+    s_.previous_t4 = s_.t4;
+    s_.previous_fetch = s_.fetch;
+    s_.t1 = t1;
+    s_.t4 = t1 + 3 + wait_states;
+    s_.fetch = kind == BusCycleKind::kCode;
+    s_.decided = false;
+    if (observer_ != nullptr) [[unlikely]]
+      observer_->OnBusCycle(kind, t1, linear);
+    return s_.t4;
+  }
+  [[gnu::always_inline]] void StartFetch(std::uint64_t t1) {
+    const std::uint32_t linear = (s_.fetch_base + s_.fetch_ip) & Memory::kAddressMask;
+    const std::uint32_t wait_states = memory_.cost_free() ? 0 : memory_.AccessPenalty(linear, 1);
+    const unsigned bytes = fetch_bytes_ == 2 && (s_.fetch_ip & 1) ? 1 : fetch_bytes_;
+    const std::uint64_t ready = Begin(t1, BusCycleKind::kCode, linear, wait_states) + 2;
+    s_.ready[(s_.head + s_.count) & (BusUnitState::kRing - 1)] = ready;
+    if (bytes == 2) s_.ready[(s_.head + s_.count + 1) & (BusUnitState::kRing - 1)] = ready;
+    s_.count = std::uint8_t(s_.count + bytes);
+    s_.fetched = std::uint8_t(bytes);
+    s_.fetch_ip = std::uint16_t(s_.fetch_ip + bytes);
+  }
+  std::uint64_t Hold(std::uint64_t t1);
+  std::uint64_t AwaitFetch(std::uint64_t now);
+  void WithdrawFetch();
+
+  Cpu& cpu_;
+  Memory& memory_;
+  BusUnitState& s_;
+  const std::uint64_t& hold_at_;  // the next hold request (the processor's)
+  const unsigned fetch_bytes_;
+  const unsigned room_limit_;
+  BusCycleObserver* const observer_;
+};
+
+}  // namespace vx::pc

@@ -1,0 +1,166 @@
+// The 8086 family's execution unit: an instruction's microcode program (microcode.h) run
+// against the bus interface unit, step by step as the handler reaches its bus accesses.
+#include <algorithm>
+
+#include "pc/cpu/executor.h"
+
+namespace vx::pc {
+
+const TimingTable& Executor::NoTiming() {
+  static constexpr TimingTable kNone{};
+  return kNone;
+}
+
+void Executor::MicroBegin() {
+  BusUnitState& bus = c_.hidden_.bus;
+  const std::uint32_t base = SegBase(kCs);
+  const std::uint16_t start = StartIp();
+  // Code that moved CS:IP outside an instruction (a native service, a test): the queue
+  // refills there.
+  if (bus.fetch_base != base || std::uint16_t(bus.fetch_ip - bus.count) != start) {
+    bus_->Flush(c_.cycles_, base, start);
+  }
+  micro_start_ = micro_ = in_->micro != nullptr ? in_->micro : MicroProgram(*in_);
+  branch_known_ = false;
+  for (unsigned i = 0; i < in_->prefix_count; ++i) c_.cycles_ = bus_->TakeByte(c_.cycles_) + 2;
+  c_.cycles_ = bus_->TakeByte(c_.cycles_) + micro_->n;
+  ++micro_;
+}
+
+void Executor::MicroStart(Micro variant) {
+  micro_start_ = micro_ = MicroVariant(nullptr, variant);
+  branch_known_ = false;
+}
+
+void Executor::MicroSwitch(Micro variant) {
+  if (micro_ == nullptr) return;
+  const auto done = micro_ - micro_start_;
+  micro_start_ = MicroVariant(in_, variant);
+  micro_ = micro_start_ + done;
+}
+
+void Executor::EffectiveAddressSteps() {
+  // From the clock after the ModR/M byte: the base and index registers' clocks (BX+SI and
+  // BP+DI 7, BX+DI and BP+SI 8, one register 5), the displacement's bytes, their addition.
+  constexpr std::uint8_t kBase[8] = {7, 8, 8, 7, 5, 5, 5, 5};
+  std::uint64_t& now = c_.cycles_;
+  if (in_->mod == 0 && in_->rm == 6) {
+    now = bus_->TakeByte(now + 1) + 1;
+    now = bus_->TakeByte(now) + 2;
+    return;
+  }
+  now += kBase[in_->rm] - 2u;
+  if (in_->mod == 1) {
+    now = bus_->TakeByte(now) + 4;
+  } else if (in_->mod == 2) {
+    now = bus_->TakeByte(now) + 1;
+    now = bus_->TakeByte(now) + 3;
+  }
+}
+
+void Executor::RunMicroStep(const MicroOp& step) {
+  std::uint64_t& now = c_.cycles_;
+  const BusUnitState& bus = c_.hidden_.bus;
+  switch (step.op) {
+    case Mop::kQueue:
+      now = bus_->TakeByte(now) + step.n;
+      break;
+    case Mop::kClocks:
+      now += step.n;
+      break;
+    case Mop::kAddress:
+      EffectiveAddressSteps();
+      break;
+    case Mop::kData:
+      now = std::max(now, bus.read_done + step.n);
+      break;
+    case Mop::kWritten:
+      now = std::max(now, bus.write_done + step.n);
+      break;
+    case Mop::kSuspend:
+      now = bus_->Suspend(now);
+      break;
+    case Mop::kFlush:
+      if (branch_known_) {
+        bus_->Flush(now, std::uint32_t{branch_cs_} << 4, branch_ip_);
+      } else {
+        bus_->Flush(now, SegBase(kCs), s_.ip);
+      }
+      break;
+    case Mop::kParam:
+      now += micro_param_;
+      break;
+    default:  // a bus step the handler did not take, the first byte: nothing
+      break;
+  }
+}
+
+bool Executor::MicroRunTo(Mop bus_step) {
+  if (micro_ == nullptr) return false;
+  for (;; ++micro_) {
+    const MicroOp& step = *micro_;
+    switch (step.op) {
+      case Mop::kRead:
+      case Mop::kWrite:
+      case Mop::kIoRead:
+      case Mop::kIoWrite:
+      case Mop::kAcknowledge:
+        if (step.op == bus_step) {
+          ++micro_;
+          return true;
+        }
+        // Another kind of access first: this one is not in the program.
+        return false;
+      case Mop::kEnd:
+        return false;
+      default:
+        RunMicroStep(step);
+        break;
+    }
+  }
+}
+
+void Executor::MicroFinish() {
+  if (micro_ == nullptr) return;
+  for (; micro_->op != Mop::kEnd; ++micro_) RunMicroStep(*micro_);
+  c_.cycles_ = bus_->NextByte(c_.cycles_);
+  micro_ = nullptr;
+}
+
+void Executor::BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+  const bool read = kind == BusCycleKind::kMemoryRead;
+  MicroRunTo(read ? Mop::kRead : Mop::kWrite);
+  const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
+  const std::uint64_t t4 = bus_->Request(c_.cycles_, kind, linear, cycles, 0);
+  BusUnitState& bus = c_.hidden_.bus;
+  (read ? bus.read_done : bus.write_done) = t4;
+}
+
+std::uint64_t Executor::PortCycle(BusCycleKind kind, std::uint16_t port, unsigned bytes) {
+  if (!bus_) {
+    BusCycleStarts();
+    // The expansion bus's I/O cycle; a word on an 8-bit bus is two.
+    Clk((bytes == 2 ? c_.io_word_waits_ : c_.io_byte_waits_) + (bytes == 2 && bus8_ ? 4 : 0));
+    return c_.cycles_;
+  }
+  const bool read = kind == BusCycleKind::kIoRead;
+  MicroRunTo(read ? Mop::kIoRead : Mop::kIoWrite);
+  const unsigned cycles = bytes == 1 ? 1 : bus8_ ? 2 : (port & 1) ? 2 : 1;
+  const std::uint32_t waits = cycles == 1 && bytes == 2 ? c_.io_word_waits_ : c_.io_byte_waits_;
+  const std::uint64_t t4 = bus_->Request(c_.cycles_, kind, port, cycles, waits);
+  BusUnitState& bus = c_.hidden_.bus;
+  (read ? bus.read_done : bus.write_done) = t4;
+  const std::uint64_t resume = c_.cycles_;
+  c_.cycles_ = t4 - 1;  // the device answers in T3
+  return resume;
+}
+
+void Executor::EuAfterRead(unsigned clocks) {
+  c_.cycles_ = std::max(c_.cycles_, c_.hidden_.bus.read_done + clocks);
+}
+
+void Executor::EuAfterWrite(unsigned clocks) {
+  c_.cycles_ = std::max(c_.cycles_, c_.hidden_.bus.write_done + clocks);
+}
+
+}  // namespace vx::pc
