@@ -112,6 +112,11 @@ class BusInterface {
     return !Room() && s_.decided && !(s_.fetch && s_.fetched != 0) && now >= s_.t4 + 1 &&
            s_.bus_free <= now + 2 && observer_ == nullptr;
   }
+  // When the cycle that would begin at t1 begins, after the holds requested by then (the bus
+  // is free of the processor after previous_t4).
+  std::uint64_t HoldBefore(std::uint64_t t1, std::uint64_t previous_t4);
+  // T4 of the latest cycle.
+  std::uint64_t LastCycleEnd() const { return s_.t4; }
   // A quiet unit after a string instruction's iterations done at once: its last cycle began
   // at t1 and ended at t4 (a read or a write), the execution unit has gone on to `now`.
   void AfterQuietCycles(std::uint64_t t1, std::uint64_t t4, bool read, std::uint64_t now) {
@@ -125,7 +130,11 @@ class BusInterface {
   }
   // Makes the unit's decisions up to `to`.
   [[gnu::always_inline]] void Advance(std::uint64_t to) {
-    if (to <= s_.decided_to) return;
+    if (to > s_.decided_to) Decide(to);
+  }
+
+ private:
+  void Decide(std::uint64_t to) {
     for (;;) {
       if (!s_.decided) {
         if (s_.t4 > to) break;
@@ -143,15 +152,13 @@ class BusInterface {
     }
     s_.decided_to = to;
   }
-
- private:
   bool Room() const { return s_.count <= room_limit_; }
   // Begins a cycle at t1 or later (another bus master may hold the bus); its T4.
   [[gnu::always_inline]] std::uint64_t Begin(std::uint64_t t1, BusCycleKind kind,
                                              std::uint32_t linear, std::uint32_t wait_states) {
     t1 = std::max(t1, s_.bus_free);
     if (t1 >= hold_at_) [[unlikely]]
-      t1 = Hold(t1);
+      t1 = HoldBefore(t1, s_.t4);
     s_.previous_t4 = s_.t4;
     s_.previous_fetch = s_.fetch;
     s_.t1 = t1;
@@ -173,7 +180,6 @@ class BusInterface {
     s_.fetched = std::uint8_t(bytes);
     s_.fetch_ip = std::uint16_t(s_.fetch_ip + bytes);
   }
-  std::uint64_t Hold(std::uint64_t t1);
   std::uint64_t AwaitFetch(std::uint64_t now);
   void WithdrawFetch();
 

@@ -58,7 +58,7 @@ void Executor::EffectiveAddressSteps() {
   }
 }
 
-void Executor::RunMicroStep(const MicroOp& step) {
+[[gnu::always_inline]] inline void Executor::RunMicroStep(const MicroOp& step) {
   std::uint64_t& now = c_.cycles_;
   const BusUnitState& bus = c_.hidden_.bus;
   switch (step.op) {

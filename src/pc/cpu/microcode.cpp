@@ -412,21 +412,6 @@ const MicroOp* MicroVariant(const Instruction* in, Micro variant) {
 
 const MicroOp* MicroInterruptEntry() { return kEntry.data(); }
 
-StringTiming StringTimingOf(std::uint8_t opcode) {
-  switch (opcode & 0xFE) {
-    case 0xA4:  // MOVS
-      return {3, 10, 4, 3, 3};
-    case 0xA6:  // CMPS
-      return {3, 11, 9, 7, 6};
-    case 0xAA:  // STOS
-      return {0, 10, 5, 4, 4};
-    case 0xAC:  // LODS
-      return {0, 10, 8, 7, 7};
-    default:  // SCAS
-      return {0, 12, 10, 7, 6};
-  }
-}
-
 unsigned MultiplyClocks(bool word, bool is_signed, std::uint32_t accumulator, std::uint32_t operand,
                         bool high_half_used) {
   // Each one bit of the accumulator adds once more; a product that fits the low half takes a

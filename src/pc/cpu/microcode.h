@@ -61,7 +61,20 @@ struct StringTiming {
   std::uint8_t last_by_flag = 0;   // ... ended by the compare (CMPS, SCAS)
 };
 inline constexpr std::uint8_t kRepeatNone = 7;  // a repeat with CX = 0
-StringTiming StringTimingOf(std::uint8_t opcode);
+constexpr StringTiming StringTimingOf(std::uint8_t opcode) {
+  switch (opcode & 0xFE) {
+    case 0xA4:  // MOVS
+      return {3, 10, 4, 3, 3};
+    case 0xA6:  // CMPS
+      return {3, 11, 9, 7, 6};
+    case 0xAA:  // STOS
+      return {0, 10, 5, 4, 4};
+    case 0xAC:  // LODS
+      return {0, 10, 8, 7, 7};
+    default:  // SCAS
+      return {0, 12, 10, 7, 6};
+  }
+}
 
 // Data-dependent clocks of the microcode's loops, from the operands.
 // MUL and IMUL: the clocks after the operand is at hand, for a register operand.

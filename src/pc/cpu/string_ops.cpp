@@ -413,49 +413,80 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   return count;
 }
 
-// The time of `count` iterations (fewer where they would meet a bus hold or reach the run's
-// limit) in the bus interface unit's steady state: each cycle begins two clocks after its
-// request, a second one (an odd word, a word on an 8-bit bus) follows at once, and the execution
-// unit goes on the string instruction's clocks after the access's last cycle. The holds and the
-// last iteration go the single way. How many iterations are done, and their time charged.
+// The time of up to `count` iterations in the bus interface unit's steady state: each cycle
+// begins two clocks after its request, a second one (an odd word, a word on an 8-bit bus)
+// follows at once, and the execution unit goes on the string instruction's clocks after the
+// access's last cycle. Whole iterations at a time between the bus holds; the iteration a hold
+// meets cycle by cycle, the hold served there as the unit serves it; ending at the first
+// iteration that reaches the run's limit, as one at a time would. How many are done.
 std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::uint32_t source,
                                            std::uint32_t destination, std::uint32_t count) {
   const StringTiming timing = StringTimingOf(in_->opcode);
   const bool reads_source = kind != StringKind::kStos && kind != StringKind::kScas;
   const bool uses_destination = kind != StringKind::kLods;
-  std::uint32_t period = 0;      // clocks of an iteration
-  std::uint32_t last_t1 = 0;     // where its last cycle begins
-  std::uint32_t last_cycle = 0;  // and its clocks to T4
-  std::uint32_t last_after = 0;  // the clocks after it
+  struct Access {
+    unsigned cycles = 0;
+    std::uint32_t waits = 0;
+    unsigned after = 0;
+  };
+  Access accesses[2];
+  unsigned access_count = 0;
+  std::uint32_t period = 0;   // clocks of an iteration
+  std::uint32_t last_t1 = 0;  // where its last cycle begins
   auto access = [&](std::uint32_t linear, unsigned after) {
-    const unsigned cycles = size == 1 ? 1 : bus8_ ? 2 : (linear & 1) ? 2 : 1;
-    const std::uint32_t waits = m_.cost_free() ? 0 : m_.WaitStatesAt(linear);
-    last_t1 = period + 2 + (cycles - 1) * (4 + waits);
-    last_cycle = 3 + waits;
-    last_after = after;
-    period = last_t1 + last_cycle + after;
+    Access& a = accesses[access_count++];
+    a.cycles = size == 1 ? 1 : bus8_ ? 2 : (linear & 1) ? 2 : 1;
+    a.waits = m_.cost_free() ? 0 : m_.WaitStatesAt(linear);
+    a.after = after;
+    last_t1 = period + 2 + (a.cycles - 1) * (4 + a.waits);
+    period = last_t1 + 3 + a.waits + after;
   };
   if (reads_source) {
     access(source, kind == StringKind::kMovs || kind == StringKind::kCmps ? timing.first_after
                                                                           : timing.repeat_after);
   }
   if (uses_destination) access(destination, timing.repeat_after);
-  // Up to the iteration whose cycles would meet the next hold, ending at the first that
-  // reaches the run's limit as one at a time would.
-  const std::uint64_t now = c_.cycles_;
-  if (now + last_t1 >= c_.hold_at_) return 0;
-  count =
-      std::uint32_t(std::min<std::uint64_t>(count, (c_.hold_at_ - now - last_t1 - 1) / period + 1));
-  if (now + std::uint64_t(count) * period >= c_.limit_) {
-    count = std::uint32_t((c_.limit_ - now + period - 1) / period);
+  const Access& last = accesses[access_count - 1];
+
+  std::uint64_t now = c_.cycles_;
+  std::uint64_t t1 = 0, t4 = bus_->LastCycleEnd();  // the last cycle done
+  std::uint32_t done = 0;
+  while (done < count) {
+    const std::uint64_t left = count - done;
+    const std::uint64_t to_limit =
+        now + left * period < c_.limit_
+            ? left + 1
+            : std::max<std::uint64_t>(1, (c_.limit_ - now + period - 1) / period);
+    const std::uint64_t before_hold =
+        now + last_t1 >= c_.hold_at_ ? 0 : (c_.hold_at_ - now - last_t1 - 1) / period + 1;
+    const std::uint64_t whole = std::min({left, to_limit, before_hold});
+    if (whole > 0) {
+      now += whole * period;
+      done += std::uint32_t(whole);
+      t4 = now - last.after;
+      t1 = t4 - 3 - last.waits;
+      if (done == count || whole == to_limit) break;
+      continue;
+    }
+    // The iteration a hold meets.
+    for (unsigned i = 0; i < access_count; ++i) {
+      const Access& a = accesses[i];
+      std::uint64_t at = now + 2;
+      for (unsigned cycle = 0; cycle < a.cycles; ++cycle) {
+        if (at >= c_.hold_at_) at = bus_->HoldBefore(at, t4);
+        t1 = at;
+        t4 = at + 3 + a.waits;
+        at = t4 + 1;
+      }
+      now = t4 + a.after;
+    }
+    ++done;
+    if (now >= c_.limit_) break;
   }
-  if (count < 1) return 0;
-  const std::uint64_t end = now + std::uint64_t(count) * period;
-  const std::uint64_t t4 = end - last_after;
-  bus_->AfterQuietCycles(t4 - last_cycle, t4,
-                         kind != StringKind::kMovs && kind != StringKind::kStos, end);
-  c_.cycles_ = end;
-  return count;
+  if (done == 0) return 0;
+  bus_->AfterQuietCycles(t1, t4, kind != StringKind::kMovs && kind != StringKind::kStos, now);
+  c_.cycles_ = now;
+  return done;
 }
 
 }  // namespace vx::pc
