@@ -130,11 +130,17 @@ class BusInterface {
   }
   // Makes the unit's decisions up to `to`.
   [[gnu::always_inline]] void Advance(std::uint64_t to) {
-    if (to > s_.decided_to) Decide(to);
+    if (to <= s_.decided_to) return;
+    // Most calls find a cycle under way past `to`, or a full queue with nothing to decide.
+    if (s_.decided ? s_.suspended || !Room() : s_.t4 > to) [[likely]] {
+      s_.decided_to = to;
+      return;
+    }
+    Decide(to);
   }
 
  private:
-  void Decide(std::uint64_t to) {
+  [[gnu::noinline]] void Decide(std::uint64_t to) {
     for (;;) {
       if (!s_.decided) {
         if (s_.t4 > to) break;
