@@ -1,14 +1,14 @@
-// The 8086 family's bus interface unit: the prefetch queue and the bus cycles the execution
-// unit asks for, worked out from the clocks of the execution unit's requests and queue reads
-// rather than clock by clock.
+// The bus interface unit of the 8086, 80186 and NEC V families: the prefetch queue and the
+// bus cycles the execution unit asks for, worked out from the clocks of the execution unit's
+// requests and queue reads rather than clock by clock.
 //
 // A bus cycle is T1-T4 plus the page's wait states. The unit decides on the next cycle one
 // clock before its T1: at T4 of a cycle (the next follows at once), or at an idle clock from
 // the second after T4 (the third after a code fetch). A decision sees what the execution unit
 // did up to the clock before it; the execution unit's request wins over a code fetch, and a
 // fetch decided but not yet begun gives way to a request that arrives by its T1 (that clock is
-// lost). A fetch needs room for a whole fetch in the queue (the bytes of a fetch under way
-// count); its bytes can be taken two clocks after its T4.
+// lost). A fetch needs room in the queue (a whole fetch's bytes, on the 80186 one more; the
+// bytes of a fetch under way count); its bytes can be taken two clocks after its T4.
 #pragma once
 
 #include <algorithm>
@@ -53,6 +53,12 @@ struct BusUnitState {
   // The execution unit's last read and write: T4 of their last cycles.
   std::uint64_t read_done = 0;
   std::uint64_t write_done = 0;
+  // Table-paced parts: where the instruction's table clocks began, T4 of its latest bus cycle,
+  // and whether it transferred control (kept here, so that a repeated string instruction a
+  // run's limit splits goes on as it would have).
+  std::uint64_t table_begin = 0;
+  std::uint64_t table_t4 = 0;
+  bool transferred = false;
 };
 
 class Cpu;
@@ -68,14 +74,16 @@ class BusCycleObserver {
 
 class BusInterface {
  public:
+  // A fetch begins once `fetch_free_bytes` of the queue are free (at least a fetch's bytes).
   BusInterface(Cpu& cpu, Memory& memory, BusUnitState& state, unsigned queue_bytes,
-               unsigned bus_bytes, const std::uint64_t& hold_at, BusCycleObserver* observer)
+               unsigned bus_bytes, unsigned fetch_free_bytes, const std::uint64_t& hold_at,
+               BusCycleObserver* observer)
       : cpu_(cpu),
         memory_(memory),
         s_(state),
         hold_at_(hold_at),
         fetch_bytes_(bus_bytes),
-        room_limit_(queue_bytes - bus_bytes),
+        room_limit_(queue_bytes - std::max(bus_bytes, fetch_free_bytes)),
         observer_(observer) {}
 
   // The execution unit takes the next queue byte: when it can (now or later).

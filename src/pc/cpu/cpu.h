@@ -136,7 +136,7 @@ struct HiddenState {
   std::array<StaleByte, kMaxStale> stale{};
   std::size_t stale_count = 0;
   std::uint32_t next_linear = 0;  // the next instruction: the fetched window starts there
-  // The 8086 family's bus interface unit: the queue's timing and the bus cycles.
+  // The bus interface unit: the queue's timing and the bus cycles.
   BusUnitState bus;
 };
 
@@ -209,8 +209,11 @@ class Cpu {
     io_byte_waits_ = byte;
     io_word_waits_ = word;
   }
-  // The 8086 family runs its bus interface unit; later processors keep table timing.
-  bool UsesBusUnit() const { return model_.family == CpuFamily::k8086; }
+  // The 8086, 80186 and NEC V families run a bus interface unit; later processors keep table
+  // timing with free code fetch. The 8086 family's clocks come from its microcode's steps,
+  // the others' from their tables, paced by the queue.
+  bool UsesBusUnit() const { return model_.family <= CpuFamily::kNecV; }
+  bool RunsMicrocode() const { return model_.family == CpuFamily::k8086; }
   // Told of every bus cycle of the bus interface unit (non-owning; nullptr removes it).
   void SetBusObserver(BusCycleObserver* observer) { bus_observer_ = observer; }
 
@@ -305,7 +308,10 @@ class Cpu {
       hidden_.stale[hidden_.stale_count++] = {linear, memory_.Read8(linear)};
     }
   }
-  void FlushQueue() { hidden_.stale_count = 0; }
+  void FlushQueue() {
+    hidden_.stale_count = 0;
+    hidden_.bus.transferred = true;
+  }
 
   // Decoded instructions by linear address, each checked against the bytes it was decoded
   // from before it is reused, so code that changes (by any path) is decoded again.

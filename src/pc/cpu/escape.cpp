@@ -42,7 +42,7 @@ void Executor::ExecuteEscape() {
     if (in_->mod != 3) {
       const Operand o = Rm();
       // The 8086 reads the operand for a coprocessor that may be listening.
-      if (bus_) Load<std::uint16_t>(o.base, o.offset);
+      if (microcoded_) Load<std::uint16_t>(o.base, o.offset);
       Clk(t_.esc_m);
     } else {
       Clk(t_.esc_r);

@@ -1,5 +1,6 @@
-// The 8086 family's execution unit: an instruction's microcode program (microcode.h) run
-// against the bus interface unit, step by step as the handler reaches its bus accesses.
+// The execution unit against the bus interface unit: on the 8086 family an instruction's
+// microcode program (microcode.h), step by step as the handler reaches its bus accesses; on
+// the 80186 and NEC V families the table's clocks, paced by the queue.
 #include <algorithm>
 
 #include "pc/cpu/executor.h"
@@ -20,6 +21,10 @@ void Executor::MicroBegin() {
   if (bus.fetch_base != base || std::uint16_t(bus.fetch_ip - bus.count) != start) {
     bus_->Flush(c_.cycles_, base, start);
   }
+  if (!microcoded_) {
+    TableBegin();
+    return;
+  }
   micro_start_ = micro_ = in_->micro != nullptr ? in_->micro : MicroProgram(*in_);
   branch_known_ = false;
   for (unsigned i = 0; i < in_->prefix_count; ++i) c_.cycles_ = bus_->TakeByte(c_.cycles_) + 2;
@@ -27,7 +32,58 @@ void Executor::MicroBegin() {
   ++micro_;
 }
 
+void Executor::TableBegin() {
+  micro_ = nullptr;
+  // The table counts a clock a byte; the instruction waits for as long as its bytes are late.
+  const std::uint64_t first = bus_->TakeByte(c_.cycles_);
+  std::uint64_t last = first;
+  for (unsigned i = 1; i < in_->length; ++i) last = bus_->TakeByte(first + i);
+  c_.cycles_ = std::max(first, last - (in_->length - 1u));
+  TableStart();
+}
+
+void Executor::TableStart() {
+  BusUnitState& bus = c_.hidden_.bus;
+  bus.table_begin = c_.cycles_;
+  bus.table_t4 = 0;
+  bus.transferred = false;
+}
+
+void Executor::TableFinish() {
+  BusUnitState& bus = c_.hidden_.bus;
+  // Stopped by the run's limit inside a repeated string instruction: it goes on next run.
+  if (c_.hidden_.rep_resume) return;
+  const std::uint32_t base = SegBase(kCs);
+  if (bus.transferred || bus.fetch_base != base ||
+      std::uint16_t(bus.fetch_ip - bus.count) != s_.ip) {
+    // A transfer's table clocks include the refill: the queue empties early enough for a fetch
+    // on an idle bus to bring the next instruction's first byte by their end.
+    constexpr std::uint64_t kRefill = 7;
+    const std::uint64_t at =
+        std::max({c_.cycles_ - std::min(c_.cycles_, kRefill), bus.table_begin, bus.decided_to});
+    bus_->Flush(at, base, s_.ip);
+  }
+  c_.cycles_ = bus_->NextByte(c_.cycles_);
+}
+
+std::uint64_t Executor::TableCycles(BusCycleKind kind, std::uint32_t linear, unsigned cycles,
+                                    std::uint32_t wait_states) {
+  BusUnitState& bus = c_.hidden_.bus;
+  const std::uint64_t now = std::max(c_.cycles_, bus.decided_to);
+  const std::uint64_t t4 = bus_->Request(now, kind, linear, cycles, wait_states);
+  // The table holds a cycle begun two clocks after the request, or right after the
+  // instruction's previous one: the rest is the queue's fetches and other masters' holds.
+  c_.cycles_ += t4 - std::max(now + 2, bus.table_t4 + 1) - 3;
+  bus.table_t4 = t4;
+  return t4;
+}
+
 void Executor::MicroStart(Micro variant) {
+  if (!microcoded_) {
+    micro_ = nullptr;
+    TableStart();
+    return;
+  }
   micro_start_ = micro_ = MicroVariant(nullptr, variant);
   branch_known_ = false;
 }
@@ -121,16 +177,23 @@ bool Executor::MicroRunTo(Mop bus_step) {
 }
 
 void Executor::MicroFinish() {
-  if (micro_ == nullptr) return;
+  if (micro_ == nullptr) {
+    if (!microcoded_) TableFinish();
+    return;
+  }
   for (; micro_->op != Mop::kEnd; ++micro_) RunMicroStep(*micro_);
   c_.cycles_ = bus_->NextByte(c_.cycles_);
   micro_ = nullptr;
 }
 
 void Executor::BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+  const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
+  if (!microcoded_) {
+    TableCycles(kind, linear, cycles, 0);
+    return;
+  }
   const bool read = kind == BusCycleKind::kMemoryRead;
   MicroRunTo(read ? Mop::kRead : Mop::kWrite);
-  const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
   const std::uint64_t t4 = bus_->Request(c_.cycles_, kind, linear, cycles, 0);
   BusUnitState& bus = c_.hidden_.bus;
   (read ? bus.read_done : bus.write_done) = t4;
@@ -143,10 +206,16 @@ std::uint64_t Executor::PortCycle(BusCycleKind kind, std::uint16_t port, unsigne
     Clk((bytes == 2 ? c_.io_word_waits_ : c_.io_byte_waits_) + (bytes == 2 && bus8_ ? 4 : 0));
     return c_.cycles_;
   }
-  const bool read = kind == BusCycleKind::kIoRead;
-  MicroRunTo(read ? Mop::kIoRead : Mop::kIoWrite);
   const unsigned cycles = bytes == 1 ? 1 : bus8_ ? 2 : (port & 1) ? 2 : 1;
   const std::uint32_t waits = cycles == 1 && bytes == 2 ? c_.io_word_waits_ : c_.io_byte_waits_;
+  if (!microcoded_) {
+    const std::uint64_t t4 = TableCycles(kind, port, cycles, waits);
+    const std::uint64_t resume = c_.cycles_;
+    c_.cycles_ = t4 - 1;  // the device answers in T3
+    return resume;
+  }
+  const bool read = kind == BusCycleKind::kIoRead;
+  MicroRunTo(read ? Mop::kIoRead : Mop::kIoWrite);
   const std::uint64_t t4 = bus_->Request(c_.cycles_, kind, port, cycles, waits);
   BusUnitState& bus = c_.hidden_.bus;
   (read ? bus.read_done : bus.write_done) = t4;

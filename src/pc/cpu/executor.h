@@ -32,19 +32,21 @@ class Executor {
       : c_(cpu),
         s_(cpu.state_),
         m_(cpu.memory_),
-        t_(cpu.UsesBusUnit() ? NoTiming() : cpu.timing_),
+        t_(cpu.RunsMicrocode() ? NoTiming() : cpu.timing_),
         model_(cpu.model_),
         bus8_(cpu.model_.bus_bits == 8),
         split_clocks_(cpu.model_.family <= CpuFamily::kNecV    ? 4
                       : cpu.model_.family <= CpuFamily::k80386 ? 2
                                                                : 0),
         queue_bytes_(cpu.model_.queue_bytes),
+        microcoded_(cpu.RunsMicrocode()),
         raw_(cpu.memory_.Raw().data()),
         decoded_(cpu.decoded_->data()),
         blocks_(cpu.blocks_.get()) {
     if (cpu.UsesBusUnit()) {
       bus_.emplace(cpu, cpu.memory_, cpu.hidden_.bus, cpu.model_.queue_bytes,
-                   cpu.model_.bus_bits / 8u, cpu.hold_at_, cpu.bus_observer_);
+                   cpu.model_.bus_bits / 8u, cpu.model_.fetch_free_bytes, cpu.hold_at_,
+                   cpu.bus_observer_);
     }
   }
 
@@ -168,15 +170,17 @@ class Executor {
     if (bus_) c_.cycles_ = at;
   }
 
-  // ---- the 8086's execution unit against its bus interface unit (bus_ set): each
-  // instruction runs its microcode program (microcode.h); the handlers' bus accesses take the
-  // program to its bus steps, and the handlers' table clocks are all zero.
+  // ---- the execution unit against its bus interface unit (bus_ set). On the 8086 family each
+  // instruction runs its microcode program (microcode.h): the handlers' bus accesses take the
+  // program to its bus steps, and the handlers' table clocks are all zero. On the others the
+  // handlers' table clocks run once the instruction's bytes are in (TableBegin), and a bus
+  // cycle costs beyond the table only what the queue's fetches and other masters take.
   bool UsesBusUnit() const { return bus_.has_value(); }
   // The prefixes and the opcode byte from the queue; the program of in_.
   void MicroBegin();
   // A decoded instruction gets its program.
   void Prepare(Instruction& in) const {
-    if (bus_) in.micro = MicroProgram(in);
+    if (microcoded_) in.micro = MicroProgram(in);
   }
   // Steps up to the next bus step of this kind, which it takes; false if the program has none
   // before its end.
@@ -334,6 +338,9 @@ class Executor {
   void StringOnce();
   std::uint32_t RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                              std::uint32_t es_base, std::uint32_t per);
+  std::uint32_t TimeTablePacedInBulk(StringKind kind, unsigned size, std::uint32_t source,
+                                     std::uint32_t destination, std::uint32_t count,
+                                     std::uint32_t per);
   std::uint32_t TimeOnTheBusInBulk(StringKind kind, unsigned size, std::uint32_t source,
                                    std::uint32_t destination, std::uint32_t count);
   // Where the current instruction began; valid until the instruction moves IP itself.
@@ -471,7 +478,7 @@ class Executor {
     if (taken) {
       s_.ip = std::uint16_t(s_.ip + (near ? rel : std::uint32_t(std::int32_t(std::int8_t(rel)))));
       c_.FlushQueue();
-      if (bus_) MicroSwitch(Micro::kTaken);
+      if (microcoded_) MicroSwitch(Micro::kTaken);
       Clk(t_.jcc_taken);
     } else {
       Clk(t_.jcc_not);
@@ -489,8 +496,16 @@ class Executor {
   Block* BlockAt(std::uint32_t linear, std::uint32_t cs_base);
   bool BuildBlock(Block& block, std::uint32_t linear, std::uint32_t cs_base);
 
-  // The handlers' table under the bus unit: the programs give the clocks.
+  // The handlers' table under the microcode: the programs give the clocks.
   static const TimingTable& NoTiming();
+  // The queue under the table's clocks: an instruction's bytes come from the queue, one a
+  // clock at best; after a transfer the queue refills for the table's time.
+  void TableBegin();
+  void TableStart();  // the table's clocks begin now
+  void TableFinish();
+  // A table-paced bus access made now: its T4, and the clocks it costs.
+  std::uint64_t TableCycles(BusCycleKind kind, std::uint32_t linear, unsigned cycles,
+                            std::uint32_t wait_states);
   void RunMicroStep(const MicroOp& step);
   void EffectiveAddressSteps();
 
@@ -502,6 +517,7 @@ class Executor {
   const bool bus8_;
   const std::uint32_t split_clocks_;
   const std::uint32_t queue_bytes_;
+  const bool microcoded_;
   const std::uint8_t* const raw_;
   Cpu::DecodedLine* const decoded_;
   Cpu::BlockCache* const blocks_;  // null outside Run

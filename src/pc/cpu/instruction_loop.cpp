@@ -95,7 +95,10 @@ struct Fetcher {
     // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
     ChargePrefixes();
     if (bus_) {
-      for (unsigned i = 0; i < in_->prefix_count; ++i) c_.cycles_ = bus_->TakeByte(c_.cycles_) + 2;
+      const unsigned clocks = microcoded_ ? 2 : 0;
+      for (unsigned i = 0; i < in_->prefix_count; ++i) {
+        c_.cycles_ = bus_->TakeByte(c_.cycles_) + clocks;
+      }
     }
     c_.hidden_.next_linear = linear;
     return;
@@ -351,9 +354,9 @@ Boundary Executor::ServiceBoundary() {
     return Boundary::kExecute;
   }
   if (InterruptWaiting()) {
-    if (bus_) {
+    if (bus_) MicroStart(Micro::kInterrupt);
+    if (microcoded_) {
       // Two acknowledge cycles; the controller gives the vector in the second.
-      MicroStart(Micro::kInterrupt);
       for (int i = 0; i < 2; ++i) {
         MicroRunTo(Mop::kAcknowledge);
         c_.hidden_.bus.read_done = bus_->Request(c_.cycles_, BusCycleKind::kAcknowledge, 0, 1, 0);
@@ -407,6 +410,7 @@ void Executor::ResumeString() {
   s_.ip = std::uint16_t(s_.ip + in_->length);
   ++c_.instructions_;
   StringOp(true);
+  if (bus_ && !microcoded_) TableFinish();
 }
 
 void Executor::InvalidOpcode() {

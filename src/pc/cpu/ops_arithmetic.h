@@ -89,14 +89,14 @@ template <typename T>
 void Executor::ShiftGroup(unsigned count, bool by_one) {
   const Operand o = Rm();
   if (model_.masks_shift_count) count &= 31;
-  if (bus_) MicroParam(4 * count);
+  if (microcoded_) MicroParam(4 * count);
   const std::uint32_t value = Get<T>(o);
   const alu::Result r =
       alu::Shift<T>(in_->reg, value, count, s_.flags, model_.has_186_instructions);
   if (count != 0) {
     SetArith(r.flags);
     Put<T>(o, r.value);
-  } else if (bus_) {
+  } else if (microcoded_) {
     Put<T>(o, value);  // the 8086 writes the operand back unchanged
   }
   if (by_one) {
@@ -182,7 +182,7 @@ inline void Executor::Group4() {
   const std::uint8_t al = R8(0);
   std::uint32_t f = s_.flags & alu::kArithmetic & ~(alu::kCf | alu::kAf);
   const bool adjust = (al & 0x0F) > 9 || (s_.flags & kAuxFlag);
-  if (bus_) MicroParam(adjust ? 8 : 9);  // the adjusting path is the shorter
+  if (microcoded_) MicroParam(adjust ? 8 : 9);  // the adjusting path is the shorter
   if (adjust) {
     if (model_.faults_invalid_opcode) {
       s_.set_ax(std::uint16_t(s_.ax() + (sub ? -0x106 : 0x106)));

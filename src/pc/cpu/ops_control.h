@@ -212,14 +212,14 @@ inline void Executor::Group5() {
 
 [[gnu::always_inline]] inline void Executor::Into() {
   if (s_.flags & kOverflowFlag) {
-    if (bus_) {
+    if (microcoded_) {
       MicroParam(10);
       MicroSwitch(Micro::kTaken);
     }
     Interrupt(4, s_.ip);
     Clk(t_.into_taken);
   } else {
-    if (bus_) MicroParam(4);
+    if (microcoded_) MicroParam(4);
     Clk(t_.into_not);
   }
 }
@@ -249,7 +249,7 @@ inline void Executor::Group5() {
   if (taken) {
     s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
     c_.FlushQueue();
-    if (bus_) MicroSwitch(Micro::kTaken);
+    if (microcoded_) MicroSwitch(Micro::kTaken);
   }
   if (op == 0xE2) {
     Clk(taken ? t_.loop_taken : t_.loop_not);
@@ -265,7 +265,7 @@ inline void Executor::Group5() {
   if (taken) {
     s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
     c_.FlushQueue();
-    if (bus_) MicroSwitch(Micro::kTaken);
+    if (microcoded_) MicroSwitch(Micro::kTaken);
   }
   Clk(taken ? t_.jcxz_taken : t_.jcxz_not);
 }

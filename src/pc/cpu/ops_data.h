@@ -239,7 +239,7 @@ inline void Executor::Enter() {
   } else {
     s_.set_dx((s_.ax() & 0x8000) ? 0xFFFF : 0);
   }
-  if (bus_) MicroParam((s_.ax() & 0x8000) ? 6 : 5);
+  if (microcoded_) MicroParam((s_.ax() & 0x8000) ? 6 : 5);
   Clk(t_.cwd);
 }
 
@@ -422,7 +422,7 @@ template <StringKind kKind, typename T>
 
 [[gnu::always_inline]] inline void Executor::Salc() {
   SetR8(0, (s_.flags & kCarryFlag) ? 0xFF : 0x00);
-  if (bus_) MicroParam((s_.flags & kCarryFlag) ? 4 : 3);
+  if (microcoded_) MicroParam((s_.flags & kCarryFlag) ? 4 : 3);
   Clk(t_.salc);
 }
 

@@ -53,7 +53,7 @@ void Executor::Group3() {
         SetReg<T>(kEdx, p.high);
       }
       SetArith(p.flags);
-      if (bus_) {
+      if (microcoded_) {
         MicroParam(MultiplyClocks(!kByte, in_->reg == 5, acc, value, (p.flags & alu::kCf) != 0) -
                    (mem ? 0 : 2));
       }
@@ -84,7 +84,7 @@ void Executor::Group3() {
         }
         q = muldiv::Idiv<T>(signed_dividend, value, model_.family != CpuFamily::k8086, negate);
       }
-      if (bus_) {
+      if (microcoded_) {
         const DivideTiming timing =
             DivideClocks(!kByte, in_->reg == 7, dividend, value & alu::kMask<T>);
         MicroParam(timing.clocks - (mem ? 0 : 2));
@@ -151,14 +151,14 @@ void Executor::ImulImmediate(std::uint32_t imm) {
   if (base == 0) {
     // The division's first test (no room for a quotient) fails: its flags go on the stack.
     SetArith(alu::Sub<std::uint8_t>(0, 0, 0).flags);
-    if (bus_) {
+    if (microcoded_) {
       MicroParam(12);
       MicroSwitch(Micro::kDivideError);
     }
     DivideError();
     return;
   }
-  if (bus_) MicroParam(AamClocks(al, base));
+  if (microcoded_) MicroParam(AamClocks(al, base));
   SetR8(4, std::uint8_t(al / base));
   SetR8(0, std::uint8_t(al % base));
   SetArith(alu::Szp<std::uint8_t>(R8(0)));
@@ -170,7 +170,8 @@ void Executor::ImulImmediate(std::uint32_t imm) {
   s_.set_ax(std::uint16_t(r.value & 0xFF));
   SetArith(r.flags);
   // The multiplication loop runs over the immediate's bits.
-  if (bus_) MicroParam(57u + unsigned(std::popcount(unsigned(std::uint8_t(in_->immediate)))));
+  if (microcoded_)
+    MicroParam(57u + unsigned(std::popcount(unsigned(std::uint8_t(in_->immediate)))));
   Clk(t_.aad);
 }
 

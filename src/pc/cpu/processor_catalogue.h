@@ -131,6 +131,7 @@ struct ProcessorModel {
   CpuFamily family = CpuFamily::k8086;
   std::uint8_t bus_bits = 8;          // external data bus width: 8 or 16 (32 counts as 16 here)
   std::uint8_t queue_bytes = 4;       // code bytes already fetched ahead of the next instruction
+  std::uint8_t fetch_free_bytes = 1;  // the queue's free bytes a code fetch waits for
   bool push_sp_old = false;           // PUSH SP stores SP as it was before the push (80286 on)
   bool masks_shift_count = false;     // shift and rotate counts taken modulo 32 (80186 on)
   bool resumes_all_prefixes = false;  // interrupted REP string op resumes with every prefix

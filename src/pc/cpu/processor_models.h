@@ -47,6 +47,9 @@ constexpr ProcessorModel Early(Processor id, std::string_view name, CpuFamily fa
   model.family = family;
   model.bus_bits = bus_bits;
   model.queue_bytes = bus_bits == 8 ? 4 : 6;
+  // A fetch as soon as a bus cycle's bytes are free; the 80186 waits for three of its six.
+  model.fetch_free_bytes =
+      std::uint8_t(bus_bits / 8 + (family == CpuFamily::k80186 && bus_bits == 16 ? 1 : 0));
   model.masks_shift_count = family == CpuFamily::k80186;
   model.resumes_all_prefixes = cmos;
   model.aad_ignores_base = family == CpuFamily::kNecV;

@@ -63,8 +63,8 @@ void Executor::StringOp(bool resumed) {
   auto accumulator = [&]() -> std::uint32_t {
     return size == 1 ? R8(0) : size == 2 ? s_.ax() : s_.gpr[kEax];
   };
-  // The 8086's clocks around the bus cycles (under the bus interface unit).
-  const StringTiming timing = bus_ ? StringTimingOf(in_->opcode) : StringTiming{};
+  // The 8086's clocks around the bus cycles (under its microcode).
+  const StringTiming timing = microcoded_ ? StringTimingOf(in_->opcode) : StringTiming{};
   const bool writes = kind == StringKind::kMovs || kind == StringKind::kStos;
   auto after = [&](unsigned clocks) { writes ? EuAfterWrite(clocks) : EuAfterRead(clocks); };
   // One iteration.
@@ -72,7 +72,7 @@ void Executor::StringOp(bool resumed) {
     switch (kind) {
       case StringKind::kMovs: {
         const std::uint32_t v = load(source_base, s_.si());
-        if (bus_) EuAfterRead(timing.first_after);
+        if (microcoded_) EuAfterRead(timing.first_after);
         store(es_base, s_.di(), v);
         s_.set_si(std::uint16_t(s_.si() + step));
         s_.set_di(std::uint16_t(s_.di() + step));
@@ -80,7 +80,7 @@ void Executor::StringOp(bool resumed) {
       }
       case StringKind::kCmps: {
         const std::uint32_t a = load(source_base, s_.si());
-        if (bus_) EuAfterRead(timing.first_after);
+        if (microcoded_) EuAfterRead(timing.first_after);
         const std::uint32_t b = load(es_base, s_.di());
         compare(a, b);
         s_.set_si(std::uint16_t(s_.si() + step));
@@ -159,7 +159,7 @@ void Executor::StringOp(bool resumed) {
   const bool compares = kind == StringKind::kCmps || kind == StringKind::kScas;
   const std::uint32_t linear = (SegBase(kCs) + start_ip) & kMask;
   if (!resumed) Clk(t_.rep_setup);
-  if (bus_ && !resumed) EuClocks(s_.cx() == 0 ? kRepeatNone : timing.repeat_before);
+  if (microcoded_ && !resumed) EuClocks(s_.cx() == 0 ? kRepeatNone : timing.repeat_before);
   HiddenState& hidden = c_.hidden_;
   hidden.rep_paused = false;
   const bool bulk =
@@ -169,7 +169,7 @@ void Executor::StringOp(bool resumed) {
       Clk(per);
       iterate();
       s_.set_cx(std::uint16_t(s_.cx() - 1));
-      if (bus_) {
+      if (microcoded_) {
         const bool zero = (s_.flags & kZeroFlag) != 0;
         const bool by_flag =
             compares && ((in_->rep == 0xF3 && !zero) || (in_->rep == 0xF2 && zero));
@@ -223,10 +223,10 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     if (offset > 0x10000u - size || in_page + size > kPage) return 0;
     return std::min(offset / size, in_page / size) + 1;
   };
-  // Under the bus interface unit only its steady state: the queue full and nothing fetched,
-  // every request beginning two clocks after it is made. The last iteration, whose clocks
-  // after its cycles differ, goes the single way.
-  if (bus_ && !bus_->Quiet(c_.cycles_)) return 0;
+  // Under the microcode's bus interface unit only its steady state: the queue full and nothing
+  // fetched, every request beginning two clocks after it is made. The last iteration, whose
+  // clocks after its cycles differ, goes the single way.
+  if (bus_ && microcoded_ && !bus_->Quiet(c_.cycles_)) return 0;
   std::uint32_t count = bus_ ? s_.cx() - 1u : s_.cx();
   if (uses_destination) count = std::min(count, room(es_base, s_.di()));
   if (reads_source) count = std::min(count, room(source_base, s_.si()));
@@ -317,7 +317,9 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     }
     count = done;
   }
-  if (bus_) {
+  if (bus_ && !microcoded_) {
+    count = TimeTablePacedInBulk(kind, size, source, destination, count, per);
+  } else if (bus_) {
     count = TimeOnTheBusInBulk(kind, size, source, destination, count);
     if (count == 0) return 0;
   } else {
@@ -486,6 +488,36 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
   if (done == 0) return 0;
   bus_->AfterQuietCycles(t1, t4, kind != StringKind::kMovs && kind != StringKind::kStos, now);
   c_.cycles_ = now;
+  return done;
+}
+
+// The time of up to `count` iterations on a table-paced part: each iteration's clocks and bus
+// cycles as one at a time gives them (the queue's bus unit is asked for every cycle, so its
+// fetches and the holds fall where they would), without moving the data. Ends at the first
+// iteration that reaches the run's limit. How many are done.
+std::uint32_t Executor::TimeTablePacedInBulk(StringKind kind, unsigned size, std::uint32_t source,
+                                             std::uint32_t destination, std::uint32_t count,
+                                             std::uint32_t per) {
+  const bool reads_source = kind != StringKind::kStos && kind != StringKind::kScas;
+  const bool uses_destination = kind != StringKind::kLods;
+  const BusCycleKind destination_kind = kind == StringKind::kMovs || kind == StringKind::kStos
+                                            ? BusCycleKind::kMemoryWrite
+                                            : BusCycleKind::kMemoryRead;
+  const std::uint32_t stride =
+      (s_.flags & kDirectionFlag) ? std::uint32_t(-std::int32_t(size)) : size;
+  auto cycles = [&](std::uint32_t linear) -> unsigned {
+    return size == 1 ? 1 : bus8_ ? size : (linear & 1) ? 2 : 1;
+  };
+  std::uint32_t done = 0;
+  while (done < count) {
+    Clk(per);
+    if (reads_source) TableCycles(BusCycleKind::kMemoryRead, source, cycles(source), 0);
+    if (uses_destination) TableCycles(destination_kind, destination, cycles(destination), 0);
+    source += stride;
+    destination += stride;
+    ++done;
+    if (c_.cycles_ >= c_.limit_) break;
+  }
   return done;
 }
 

@@ -93,12 +93,13 @@ class Harness {
     return memory_->Read16((std::uint32_t{state().ss()} << 4) +
                            std::uint16_t(state().sp() + 2 * index));
   }
-  // The clocks of the instruction `code` starting with a full queue: an AAM before it gives
-  // the bus interface unit the time to fill it.
+  // The clocks of the instruction `code` starting with a full queue: two AAMs before it give
+  // the bus interface unit the time to fill it (one is too short on a NEC part).
   std::uint64_t ClocksWithFullQueue(const std::vector<std::uint8_t>& code) {
-    std::vector<std::uint8_t> bytes = {0xD4, 0x0A};
+    std::vector<std::uint8_t> bytes = {0xD4, 0x0A, 0xD4, 0x0A};
     bytes.insert(bytes.end(), code.begin(), code.end());
     Place(kCodeSegment, state().ip, bytes);
+    cpu_->Step();
     cpu_->Step();
     const auto start = cpu_->Now();
     cpu_->Step();

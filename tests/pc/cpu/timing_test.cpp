@@ -210,5 +210,47 @@ TEST(Timing, TheSameCodeFromTheSameStateTakesTheSameCycles) {
   }
 }
 
+// On the table-timed parts the queue paces the table: what a jump empties, and what short
+// instructions take faster than an 8-bit bus brings them, is waited for.
+struct PacingCase {
+  Processor processor;
+  std::uint64_t nops_full, nops_after_jump, incs_after_multiply, incs_alone;
+};
+
+TEST(Timing, TheQueuePacesTableTimedParts) {
+  const PacingCase cases[] = {
+      // An 8-bit bus brings a byte in four clocks: the NOPs after the jump and the INCs once the
+      // queue is drained wait for every byte.
+      {Processor::k80188, 24, 32, 24, 32},
+      {Processor::kV20, 24, 32, 23, 32},
+      // A 16-bit bus keeps up; the jump's table clocks cover the refill.
+      {Processor::k80186, 24, 24, 24, 24},
+      {Processor::kV30, 24, 24, 16, 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.processor)));
+    // Eight NOPs behind a full queue, and behind a taken jump that flushed it.
+    Harness full(c.processor);
+    full.Code({0xD4, 0x0A, 0xD4, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xF4});
+    full.StepUntil(4);
+    Harness jumped(c.processor);
+    jumped.Code(
+        {0xD4, 0x0A, 0xD4, 0x0A, 0xEB, 0x00, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xF4});
+    jumped.StepUntil(6);
+    // Eight INC AX after a MUL that gives the queue time, and eight after eight.
+    Harness multiplied(c.processor);
+    multiplied.Code({0xF7, 0xE3, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0xF4});
+    multiplied.StepUntil(2);
+    Harness alone(c.processor);
+    alone.Code({0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40,
+                0x40, 0x40, 0xF4});
+    alone.StepUntil(8);
+    EXPECT_EQ(full.CyclesUntil(12), c.nops_full);
+    EXPECT_EQ(jumped.CyclesUntil(14), c.nops_after_jump);
+    EXPECT_EQ(multiplied.CyclesUntil(10), c.incs_after_multiply);
+    EXPECT_EQ(alone.CyclesUntil(16), c.incs_alone);
+  }
+}
+
 }  // namespace
 }  // namespace vx::pc
