@@ -319,17 +319,30 @@ class Executor {
   void ExecuteDecoded();
   using Handler = void (*)(Executor&);
   // The handler a block calls for this instruction: for a plain one or one with only segment
-  // prefixes its form's own.
-  static Handler HandlerFor(const Instruction& in);
+  // prefixes its form's own. `chained`: it goes on to the next instruction's handler itself.
+  static Handler HandlerFor(const Instruction& in, bool chained);
   // A handler as the tables hold it; for the blocks' plain instructions, told that it is one.
   template <void (Executor::*kOp)()>
   static void Call(Executor& executor);
-  template <void (Executor::*kOp)()>
+  template <void (Executor::*kOp)(), bool kChain>
   static void CallPlain(Executor& executor);
-  template <void (Executor::*kOp)(), bool kRegister>
+  template <void (Executor::*kOp)(), bool kRegister, bool kChain>
   static void CallPlainModrm(Executor& executor);
-  template <void (Executor::*kOp)()>
+  template <void (Executor::*kOp)(), bool kChain>
   static void CallOverridden(Executor& executor);
+  template <bool kChain>
+  static void CallAny(Executor& executor);
+  // A chained handler's end: the block's next instruction, unless the block is done or time
+  // is up. A call in tail position, so the handlers jump from one to the next.
+  [[gnu::always_inline]] void Chain() {
+    const Instruction* const next = in_ + 1;
+    if (next == chain_end_ || c_.cycles_ >= c_.block_limit_) return;
+    in_ = next;
+    s_.ip = std::uint16_t(s_.ip + next->length);
+    c_.hidden_.next_linear += next->length;
+    ++chain_handler_;
+    (*chain_handler_)(*this);
+  }
   void ExecuteTwoByte();
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
   void StringOp(bool resumed = false);
@@ -455,7 +468,6 @@ class Executor {
   // 60h-6Fh decode as the conditional jumps again on the 8086 and 8088.
   template <void (Executor::*kOp)()>
   void Aliased();
-  static void CallAny(Executor& executor);
   friend struct OpcodeTable;
 
   template <typename T, unsigned op>
@@ -522,6 +534,9 @@ class Executor {
   Cpu::DecodedLine* const decoded_;
   Cpu::BlockCache* const blocks_;  // null outside Run
   const Instruction* in_ = nullptr;
+  // The running block's handlers when they chain: the current one and the block's end.
+  const Handler* chain_handler_ = nullptr;
+  const Instruction* chain_end_ = nullptr;
   Instruction scratch_{};  // decoded here when the line cache cannot hold it
   std::optional<BusInterface> bus_;
   const MicroOp* micro_ = nullptr;        // the next step of the running program

@@ -247,7 +247,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
         c_.trap_begin_ < at + in.length) {
       break;
     }
-    block.handler[count] = HandlerFor(in);
+    block.handler[count] = HandlerFor(in, !bus_);
     span += in.length;
     ip = std::uint16_t(ip + in.length);
     ++count;
@@ -308,29 +308,36 @@ void Executor::RunBlocks() {
     c_.block_span_ = block->span;
     const Instruction* const begin = block->in.data();
     const Instruction* const end = begin + block->count;
-    const Instruction* in = begin;
-    const Handler* handler = block->handler.data();
-    // Held in locals across the handlers' calls. Only the last instruction may move IP.
-    Cpu& cpu = c_;
-    std::uint16_t& ip = s_.ip;
-    std::uint16_t next_ip = ip;
-    do {
-      in_ = in;
-      next_ip = std::uint16_t(next_ip + in->length);
-      ip = next_ip;
-      linear += in->length;
-      cpu.hidden_.next_linear = linear;
-      if (bus_) {
+    if (!bus_) {
+      // The handlers go on from one to the next themselves (Chain).
+      in_ = begin;
+      chain_handler_ = block->handler.data();
+      chain_end_ = end;
+      s_.ip = std::uint16_t(s_.ip + begin->length);
+      c_.hidden_.next_linear = linear + begin->length;
+      (*chain_handler_)(*this);
+      c_.instructions_ += std::uint64_t(in_ - begin) + 1;
+    } else {
+      const Instruction* in = begin;
+      const Handler* handler = block->handler.data();
+      // Held in locals across the handlers' calls. Only the last instruction may move IP.
+      Cpu& cpu = c_;
+      std::uint16_t& ip = s_.ip;
+      std::uint16_t next_ip = ip;
+      do {
+        in_ = in;
+        next_ip = std::uint16_t(next_ip + in->length);
+        ip = next_ip;
+        linear += in->length;
+        cpu.hidden_.next_linear = linear;
         MicroBegin();
         (*handler)(*this);
         MicroFinish();
-      } else {
-        (*handler)(*this);
-      }
-      ++in;
-      ++handler;
-    } while (in != end && cpu.cycles_ < cpu.block_limit_);
-    c_.instructions_ += std::uint64_t(in - begin);
+        ++in;
+        ++handler;
+      } while (in != end && cpu.cycles_ < cpu.block_limit_);
+      c_.instructions_ += std::uint64_t(in - begin);
+    }
     c_.block_span_ = 0;
     previous = block;
   } while (c_.cycles_ < c_.block_limit_);

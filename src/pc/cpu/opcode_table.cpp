@@ -19,17 +19,18 @@ void Executor::Call(Executor& executor) {
 
 // Only plain instructions come here: no prefix, so 16-bit operands and addresses and the
 // default segments. Saying so lets the compiler drop the other paths.
-template <void (Executor::*kOp)()>
+template <void (Executor::*kOp)(), bool kChain>
 void Executor::CallPlain(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
+  if constexpr (kChain) executor.Chain();
 }
 
 // Plain instructions with a ModR/M byte, told whether it names a register or memory.
-template <void (Executor::*kOp)(), bool kRegister>
+template <void (Executor::*kOp)(), bool kRegister, bool kChain>
 void Executor::CallPlainModrm(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
@@ -37,11 +38,12 @@ void Executor::CallPlainModrm(Executor& executor) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
+  if constexpr (kChain) executor.Chain();
 }
 
 // Segment-override forms: only segment prefixes, so 16-bit operands and addresses and no REP,
 // and only their clocks to charge before the form's own.
-template <void (Executor::*kOp)()>
+template <void (Executor::*kOp)(), bool kChain>
 void Executor::CallOverridden(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0) {
@@ -49,9 +51,14 @@ void Executor::CallOverridden(Executor& executor) {
   }
   executor.ChargePrefixes();
   (executor.*kOp)();
+  if constexpr (kChain) executor.Chain();
 }
 
-void Executor::CallAny(Executor& executor) { executor.ExecuteDecoded(); }
+template <bool kChain>
+void Executor::CallAny(Executor& executor) {
+  executor.ExecuteDecoded();
+  if constexpr (kChain) executor.Chain();
+}
 
 struct OpcodeTable {
   using Op = void (Executor::*)();
@@ -213,29 +220,38 @@ constexpr std::array<Executor::Handler, kFormCount> Handlers(
     std::integer_sequence<int, kForms...>) {
   return {&Executor::Call<kOps[kForms]>...};
 }
-template <int... kForms>
+template <bool kChain, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> PlainHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallPlain<kOps[kForms]>...};
+  return {&Executor::CallPlain<kOps[kForms], kChain>...};
 }
-template <bool kRegister, int... kForms>
+template <bool kRegister, bool kChain, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> PlainModrmHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallPlainModrm<kOps[kForms], kRegister>...};
+  return {&Executor::CallPlainModrm<kOps[kForms], kRegister, kChain>...};
 }
-template <int... kForms>
+template <bool kChain, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> OverriddenHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallOverridden<kOps[kForms]>...};
+  return {&Executor::CallOverridden<kOps[kForms], kChain>...};
 }
 constexpr auto kHandlers = Handlers(std::make_integer_sequence<int, kFormCount>());
-constexpr auto kPlainHandlers = PlainHandlers(std::make_integer_sequence<int, kFormCount>());
-constexpr auto kPlainRegisterHandlers =
-    PlainModrmHandlers<true>(std::make_integer_sequence<int, kFormCount>());
-constexpr auto kPlainMemoryHandlers =
-    PlainModrmHandlers<false>(std::make_integer_sequence<int, kFormCount>());
-constexpr auto kOverriddenHandlers =
-    OverriddenHandlers(std::make_integer_sequence<int, kFormCount>());
+
+// The handlers a block calls: one set returning to the block's loop, one going on to the
+// next instruction's handler itself.
+struct BlockHandlers {
+  std::array<Executor::Handler, kFormCount> plain, plain_register, plain_memory, overridden;
+  Executor::Handler any;
+};
+template <bool kChain>
+constexpr BlockHandlers MakeBlockHandlers() {
+  constexpr auto kForms = std::make_integer_sequence<int, kFormCount>();
+  return {PlainHandlers<kChain>(kForms), PlainModrmHandlers<true, kChain>(kForms),
+          PlainModrmHandlers<false, kChain>(kForms), OverriddenHandlers<kChain>(kForms),
+          &Executor::CallAny<kChain>};
+}
+constexpr BlockHandlers kLoopHandlers = MakeBlockHandlers<false>();
+constexpr BlockHandlers kChainedHandlers = MakeBlockHandlers<true>();
 
 // The decoded instruction at in_, IP already past it.
 void Executor::ExecuteDecoded() {
@@ -249,15 +265,16 @@ void Executor::ExecuteDecoded() {
   kHandlers[in_->form](*this);
 }
 
-Executor::Handler Executor::HandlerFor(const Instruction& in) {
-  if (in.form >= kFormCount || in.two_byte || in.truncated) return &CallAny;
+Executor::Handler Executor::HandlerFor(const Instruction& in, bool chained) {
+  const BlockHandlers& handlers = chained ? kChainedHandlers : kLoopHandlers;
+  if (in.form >= kFormCount || in.two_byte || in.truncated) return handlers.any;
   if (in.plain && in.has_modrm) {
-    return in.mod == 3 ? kPlainRegisterHandlers[in.form] : kPlainMemoryHandlers[in.form];
+    return in.mod == 3 ? handlers.plain_register[in.form] : handlers.plain_memory[in.form];
   }
-  if (in.plain) return kPlainHandlers[in.form];
+  if (in.plain) return handlers.plain[in.form];
   const bool overridden_only =
       in.segment != kNoSegment && in.rep == 0 && !in.lock && !in.operand32 && !in.address32;
-  return overridden_only ? kOverriddenHandlers[in.form] : &CallAny;
+  return overridden_only ? handlers.overridden[in.form] : handlers.any;
 }
 
 }  // namespace vx::pc
