@@ -1,6 +1,7 @@
 #include "recorded_test.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "pc/cpu/bus_interface.h"
 #include "pc/cpu/cpu.h"
@@ -89,7 +90,6 @@ constexpr const char* kSegNames[] = {"es", "cs", "ss", "ds"};
 struct RecordedTestRunner::Machine {
   Machine() : cpu(memory, io, pc::ModelOf(pc::Processor::k8086)) {
     memory.MapRam(0, pc::Memory::kSize);
-    cpu.SetBusObserver(&recorder);
   }
   pc::Memory memory;
   NoIo io;
@@ -105,26 +105,41 @@ RecordedOutcome RecordedTestRunner::Run(const json& test, std::uint16_t flags_ma
   pc::Memory& memory = machine_->memory;
   const json& initial = test.at("initial");
   const json& regs = initial.at("regs");
-  cpu.Reset();
-  // The bus has been idle for a while before the test's instruction.
-  cpu.Charge(16);
   auto& state = cpu.state();
-  for (unsigned r = 0; r < 8; ++r) state.set_r16(pc::Reg(r), regs.at(kRegNames[r]));
-  for (unsigned s = 0; s < 4; ++s) state.sreg[s] = regs.at(kSegNames[s]);
-  state.ip = regs.at("ip");
-  cpu.SetFlags(regs.at("flags").get<std::uint16_t>());
-  for (const auto& pair : initial.at("ram")) {
-    memory.Write8(pair[0].get<std::uint32_t>(), pair[1].get<std::uint8_t>());
-  }
-  std::vector<std::uint8_t> queue;
-  for (const auto& byte : initial.at("queue")) queue.push_back(byte.get<std::uint8_t>());
-  cpu.LoadQueue(queue.data(), queue.size());
+  // Runs the instruction from the initial state; its clocks.
+  auto step = [&](pc::BusCycleObserver* observer) {
+    cpu.SetBusObserver(observer);
+    cpu.Reset();
+    // The bus has been idle for a while before the test's instruction.
+    cpu.Charge(16);
+    for (unsigned r = 0; r < 8; ++r) state.set_r16(pc::Reg(r), regs.at(kRegNames[r]));
+    for (unsigned s = 0; s < 4; ++s) state.sreg[s] = regs.at(kSegNames[s]);
+    state.ip = regs.at("ip");
+    cpu.SetFlags(regs.at("flags").get<std::uint16_t>());
+    for (const auto& pair : initial.at("ram")) {
+      memory.Write8(pair[0].get<std::uint32_t>(), pair[1].get<std::uint8_t>());
+    }
+    std::vector<std::uint8_t> queue;
+    for (const auto& byte : initial.at("queue")) queue.push_back(byte.get<std::uint8_t>());
+    cpu.LoadQueue(queue.data(), queue.size());
+    machine_->recorder.cycles.clear();
+    const auto before = cpu.Now();
+    cpu.Step();
+    return std::pair{before.count, (cpu.Now() - before).count};
+  };
 
   RecordedOutcome outcome;
-  machine_->recorder.cycles.clear();
-  const auto before = cpu.Now();
-  cpu.Step();
-  outcome.clocks = (cpu.Now() - before).count;
+  // The clocks are those of a run nobody watches (the unit takes shortcuts then); the bus
+  // cycles are watched in a second run, which must take as long.
+  outcome.clocks = step(nullptr).second;
+  const auto [before_count, observed_clocks] = step(&machine_->recorder);
+  const pc::Cycles before{before_count};
+  if (observed_clocks != outcome.clocks) {
+    char text[64];
+    std::snprintf(text, sizeof text, " clocks=%llu when watched",
+                  static_cast<unsigned long long>(observed_clocks));
+    outcome.diff += text;
+  }
 
   // The recording's cycles begin in its clocks with T1; ours up to where it ends.
   std::vector<Cycle> recorded;
