@@ -38,9 +38,11 @@ void BusInterface::WithdrawFetch() {
 
 std::uint64_t BusInterface::Request(std::uint64_t now, BusCycleKind kind, std::uint32_t linear,
                                     unsigned cycles, std::uint32_t wait_states) {
-  Advance(now);
+  const std::uint64_t lost = AdvanceBefore(now, now);
   std::uint64_t earliest = now + 1;
-  if (s_.fetch && s_.fetched != 0 && s_.t1 >= now) {
+  if (lost != 0) {
+    earliest = std::max(earliest, lost + 1);
+  } else if (s_.fetch && s_.fetched != 0 && s_.t1 >= now) {
     // Decided but not begun: the fetch gives way, and its T1 is lost.
     earliest = std::max(earliest, s_.t1 + 1);
     WithdrawFetch();
@@ -66,8 +68,9 @@ std::uint64_t BusInterface::Request(std::uint64_t now, BusCycleKind kind, std::u
 }
 
 std::uint64_t BusInterface::Suspend(std::uint64_t now) {
-  Advance(now);
-  if (s_.fetch && s_.fetched != 0 && s_.t1 > now) WithdrawFetch();
+  if (AdvanceBefore(now, now + 1) == 0 && s_.fetch && s_.fetched != 0 && s_.t1 > now) {
+    WithdrawFetch();
+  }
   s_.suspended = true;
   return s_.fetch && s_.t4 >= now ? s_.t4 : now;
 }

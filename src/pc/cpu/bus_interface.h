@@ -97,9 +97,11 @@ class BusInterface {
   }
   // When the next byte could be taken, without taking it.
   [[gnu::always_inline]] std::uint64_t NextByte(std::uint64_t now) {
-    Advance(now);
-    if (s_.count == 0) [[unlikely]]
-      return AwaitFetch(now);
+    // With a byte in the queue, deciding up to `now` first changes nothing.
+    if (s_.count == 0) [[unlikely]] {
+      Advance(now);
+      if (s_.count == 0) return AwaitFetch(now);
+    }
     const std::uint64_t at = std::max(now, s_.ready[s_.head]);
     Advance(at);
     return at;
@@ -137,34 +139,50 @@ class BusInterface {
     (read ? s_.read_done : s_.write_done) = t4;
   }
   // Makes the unit's decisions up to `to`.
-  [[gnu::always_inline]] void Advance(std::uint64_t to) {
-    if (to <= s_.decided_to) return;
+  [[gnu::always_inline]] void Advance(std::uint64_t to) { AdvanceBefore(to, kNoRequest); }
+
+ private:
+  static constexpr std::uint64_t kNoRequest = UINT64_MAX;
+  // Advance, for a request that a fetch beginning at `yield_from` or later would give way to:
+  // such a fetch is not begun at all, and the answer is the T1 it would have had (0: none).
+  [[gnu::always_inline]] std::uint64_t AdvanceBefore(std::uint64_t to, std::uint64_t yield_from) {
+    if (to <= s_.decided_to) return 0;
     // Most calls find a cycle under way past `to`, or a full queue with nothing to decide.
     if (s_.decided ? s_.suspended || !Room() : s_.t4 > to) [[likely]] {
       s_.decided_to = to;
-      return;
+      return 0;
     }
-    Decide(to);
+    return Decide(to, yield_from);
   }
-
- private:
-  [[gnu::noinline]] void Decide(std::uint64_t to) {
+  [[gnu::noinline]] std::uint64_t Decide(std::uint64_t to, std::uint64_t yield_from) {
+    std::uint64_t lost = 0;
     for (;;) {
+      std::uint64_t t1 = 0;
       if (!s_.decided) {
         if (s_.t4 > to) break;
         s_.decided = true;
-        if (!s_.suspended && Room()) {
-          StartFetch(s_.t4 + 1);
-          continue;
-        }
+        if (s_.suspended || !Room()) continue;
+        t1 = s_.t4 + 1;
+      } else {
+        if (s_.suspended || !Room()) break;
+        const std::uint64_t at =
+            std::max(std::max(s_.t4 + (s_.fetch ? 3 : 2), s_.decided_to + 1), s_.flushed_at + 1);
+        if (at > to) break;
+        t1 = at + 1;
       }
-      if (s_.suspended || !Room()) break;
-      const std::uint64_t at =
-          std::max(std::max(s_.t4 + (s_.fetch ? 3 : 2), s_.decided_to + 1), s_.flushed_at + 1);
-      if (at > to) break;
-      StartFetch(at + 1);
+      // Begun and withdrawn at once, it would leave nothing but its lost T1 (a hold it meets
+      // is granted all the same, and an observer sees it).
+      const std::uint64_t begins = std::max(t1, s_.bus_free);
+      if (begins >= yield_from && begins < hold_at_ && observer_ == nullptr) {
+        s_.previous_t4 = s_.t4;
+        s_.previous_fetch = s_.fetch;
+        s_.t1 = lost = begins;
+        break;
+      }
+      StartFetch(t1);
     }
     s_.decided_to = to;
+    return lost;
   }
   bool Room() const { return s_.count <= room_limit_; }
   // Begins a cycle at t1 or later (another bus master may hold the bus); its T4.
