@@ -67,19 +67,17 @@ class Executor {
     if (c_.cycles_ >= c_.hold_at_) [[unlikely]]
       c_.ServeHolds();
   }
+  // The table-timed path's clocks of an access beyond the table's: the page's wait states for
+  // each bus cycle, looked at once; a word split in two, or on an 8-bit bus, takes more cycles.
   [[gnu::always_inline]] void Cost(std::uint32_t linear, unsigned bytes) {
     BusCycleStarts();
-    std::uint32_t bus_cycles = 1;
-    if (bytes > 1) {
-      if (bus8_) {
-        bus_cycles = bytes;
-        Clk(4 * (bytes - 1));
-      } else if (linear & 1) {
-        bus_cycles = 2;
-        Clk(split_clocks_);
-      }
+    const std::uint32_t waits = m_.WaitStatesAt(linear);
+    if (bytes > 1 && (bus8_ || (linear & 1) != 0)) [[unlikely]] {
+      const std::uint32_t bus_cycles = bus8_ ? bytes : 2;
+      Clk((bus8_ ? 4 * (bytes - 1) : split_clocks_) + waits * bus_cycles);
+    } else {
+      Clk(waits);
     }
-    if (!m_.cost_free()) Clk(m_.AccessPenalty(linear, bus_cycles));
   }
   // A store into code: bytes already fetched keep their old value for the processor, and a
   // running block stops after this instruction, since its later instructions may change.
@@ -181,6 +179,7 @@ class Executor {
   // A decoded instruction gets its program.
   void Prepare(Instruction& in) const {
     if (microcoded_) in.micro = MicroProgram(in);
+    if (!t_.ea_clocks) in.ea_clocks = 0;  // so that the operand's path need not ask
   }
   // Steps up to the next bus step of this kind, which it takes; false if the program has none
   // before its end.
@@ -268,7 +267,7 @@ class Executor {
     if (in_->ea_base < 8) offset += s_.gpr[in_->ea_base];
     if (in_->ea_index < 8) offset += s_.gpr[in_->ea_index];
     seg = SegmentOr(in_->ea_segment);
-    if (t_.ea_clocks) Clk(in_->ea_clocks);
+    Clk(in_->ea_clocks);
     return std::uint16_t(offset);
   }
   std::uint16_t EffectiveOffset32(std::uint8_t& seg) {

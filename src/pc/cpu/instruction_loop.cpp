@@ -315,8 +315,9 @@ void Executor::RunBlocks() {
       chain_end_ = end;
       s_.ip = std::uint16_t(s_.ip + begin->length);
       c_.hidden_.next_linear = linear + begin->length;
-      (*chain_handler_)(*this);
-      c_.instructions_ += std::uint64_t(in_ - begin) + 1;
+      const Handler* const first = chain_handler_;
+      (*first)(*this);
+      c_.instructions_ += std::uint64_t(chain_handler_ - first) + 1;
     } else {
       const Instruction* in = begin;
       const Handler* handler = block->handler.data();

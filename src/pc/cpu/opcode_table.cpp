@@ -18,11 +18,13 @@ void Executor::Call(Executor& executor) {
 }
 
 // Only plain instructions come here: no prefix, so 16-bit operands and addresses and the
-// default segments. Saying so lets the compiler drop the other paths.
+// default segments. Saying so lets the compiler drop the other paths, and for the chained
+// handlers (only ever table-timed) those of the bus interface unit too.
 template <void (Executor::*kOp)(), bool kChain>
 void Executor::CallPlain(Executor& executor) {
   const Instruction& in = *executor.in_;
-  if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0) {
+  if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
+      (kChain && executor.bus_)) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
@@ -34,7 +36,7 @@ template <void (Executor::*kOp)(), bool kRegister, bool kChain>
 void Executor::CallPlainModrm(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
-      (in.mod == 3) != kRegister) {
+      (in.mod == 3) != kRegister || (kChain && executor.bus_)) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
@@ -46,7 +48,8 @@ void Executor::CallPlainModrm(Executor& executor) {
 template <void (Executor::*kOp)(), bool kChain>
 void Executor::CallOverridden(Executor& executor) {
   const Instruction& in = *executor.in_;
-  if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0) {
+  if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0 ||
+      (kChain && executor.bus_)) {
     __builtin_unreachable();
   }
   executor.ChargePrefixes();
