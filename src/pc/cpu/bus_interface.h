@@ -61,7 +61,7 @@ struct BusUnitState {
   bool transferred = false;
 };
 
-class Cpu;
+struct CpuCore;
 
 // Told of every bus cycle, for comparing with recorded traces; a fetch that gives way is
 // withdrawn.
@@ -75,7 +75,7 @@ class BusCycleObserver {
 class BusInterface {
  public:
   // A fetch begins once `fetch_free_bytes` of the queue are free (at least a fetch's bytes).
-  BusInterface(Cpu& cpu, Memory& memory, BusUnitState& state, unsigned queue_bytes,
+  BusInterface(CpuCore& cpu, Memory& memory, BusUnitState& state, unsigned queue_bytes,
                unsigned bus_bytes, unsigned fetch_free_bytes, const std::uint64_t& hold_at,
                BusCycleObserver* observer)
       : cpu_(cpu),
@@ -215,7 +215,7 @@ class BusInterface {
   std::uint64_t AwaitFetch(std::uint64_t now);
   void WithdrawFetch();
 
-  Cpu& cpu_;
+  CpuCore& cpu_;
   Memory& memory_;
   BusUnitState& s_;
   const std::uint64_t& hold_at_;  // the next hold request (the processor's)

@@ -6,143 +6,148 @@
 
 namespace vx::pc {
 
-Cpu::Cpu(Memory& memory, IoBus& io, const ProcessorModel& model)
-    : memory_(memory),
-      io_(io),
-      model_(model),
-      timing_(TimingFor(model)),
-      map_(model.has_32bit               ? OpcodeMap::k80386
-           : model.faults_invalid_opcode ? OpcodeMap::k80286
-           : model.has_186_instructions  ? OpcodeMap::k80186
-                                         : OpcodeMap::k8086),
-      decoded_(std::make_unique<std::array<DecodedLine, kDecodedLines>>()) {
+CpuCore::CpuCore(Cpu& owner, Memory& memory_in, IoBus& io_in, const ProcessorModel& model_in)
+    : cpu(owner),
+      memory(memory_in),
+      io(io_in),
+      model(model_in),
+      timing(TimingFor(model_in)),
+      map(model_in.has_32bit               ? OpcodeMap::k80386
+          : model_in.faults_invalid_opcode ? OpcodeMap::k80286
+          : model_in.has_186_instructions  ? OpcodeMap::k80186
+                                           : OpcodeMap::k8086),
+      decoded(std::make_unique<std::array<DecodedLine, kDecodedLines>>()) {}
+
+CpuCore::~CpuCore() = default;
+
+Cpu::Cpu(Memory& memory, IoBus& io, const ProcessorModel& model) : core_(*this, memory, io, model) {
   Reset();
 }
 
 Cpu::~Cpu() = default;
 
 void Cpu::Reset() {
-  state_ = CpuState{};
-  state_.sreg[kCs] = 0xFFFF;
-  state_.flags = 0;
-  state_.cr0 = model_.cr0_fixed_ones;
-  div_fraction_ = 0;
-  SetCpuidEnabled(model_.has_cpuid && (!model_.cyrix.present || model_.cyrix.cpuid_at_reset));
+  core_.state = CpuState{};
+  core_.state.sreg[kCs] = 0xFFFF;
+  core_.state.flags = 0;
+  core_.state.cr0 = core_.model.cr0_fixed_ones;
+  core_.div_fraction = 0;
+  SetCpuidEnabled(core_.model.has_cpuid &&
+                  (!core_.model.cyrix.present || core_.model.cyrix.cpuid_at_reset));
   ClearHidden();
 }
 
 void Cpu::AttachFpu(const std::optional<FpuModel>& unit) {
-  x87_ = unit ? std::make_unique<X87>(*unit) : nullptr;
+  core_.x87 = unit ? std::make_unique<X87>(*unit) : nullptr;
 }
 
 void Cpu::SetCpuidEnabled(bool on) {
   constexpr std::uint32_t kIdFlag = 1u << 21;
-  cpuid_enabled_ = on && model_.has_cpuid;
-  flags_writable_ = model_.flags_writable & (cpuid_enabled_ ? ~0u : ~kIdFlag);
-  state_.flags &= flags_writable_;
+  core_.cpuid_enabled = on && core_.model.has_cpuid;
+  core_.flags_writable = core_.model.flags_writable & (core_.cpuid_enabled ? ~0u : ~kIdFlag);
+  core_.state.flags &= core_.flags_writable;
 }
 
 void Cpu::RestoreHidden(const HiddenState& hidden) {
-  hidden_ = hidden;
-  UpdateAttention();
+  core_.hidden = hidden;
+  core_.UpdateAttention();
 }
 
-std::uint32_t Cpu::Flags() const {
-  return (state_.flags & flags_writable_) | model_.flags_fixed_ones;
+std::uint32_t CpuCore::Flags() const {
+  return (state.flags & flags_writable) | model.flags_fixed_ones;
 }
 
-void Cpu::SetFlags(std::uint32_t value) {
-  state_.flags = value & flags_writable_;
+void CpuCore::SetFlags(std::uint32_t value) {
+  state.flags = value & flags_writable;
   UpdateAttention();
 }
 
 void Cpu::SetIntrLine(bool raised) {
-  intr_line_ = raised;
-  UpdateAttention();
+  core_.intr_line = raised;
+  core_.UpdateAttention();
 }
 
-void Cpu::UpdateAttention() {
-  attention_ = hidden_.halted || hidden_.inhibit || hidden_.step_armed || hidden_.rep_resume ||
-               (state_.flags & kTrapFlag) != 0 ||
-               (intr_line_ && (state_.flags & kInterruptFlag) != 0);
-  block_limit_ = attention_ ? 0 : limit_;
+void CpuCore::UpdateAttention() {
+  attention = hidden.halted || hidden.inhibit || hidden.step_armed || hidden.rep_resume ||
+              (state.flags & kTrapFlag) != 0 || (intr_line && (state.flags & kInterruptFlag) != 0);
+  block_limit = attention ? 0 : limit;
 }
 
 void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler) {
-  trap_begin_ = begin;
-  trap_size_ = handler ? size : 0;
-  trap_handler_ = handler;
+  core_.trap_begin = begin;
+  core_.trap_size = handler ? size : 0;
+  core_.trap_handler = handler;
   // Decoded lines and blocks never cover the trap range: forget them all.
-  for (auto& line : *decoded_) line.linear = 0xFFFFFFFF;
-  ForgetBlocks();
+  for (auto& line : *core_.decoded) line.linear = 0xFFFFFFFF;
+  core_.ForgetBlocks();
 }
 
-void Cpu::ForgetBlocks() {
-  if (blocks_) {
-    for (auto& block : blocks_->blocks) block.linear = 0xFFFFFFFF;
-    blocks_->slots.fill(0);
-    blocks_->used = 0;
+void CpuCore::ForgetBlocks() {
+  if (blocks) {
+    for (auto& block : blocks->blocks) block.linear = 0xFFFFFFFF;
+    blocks->slots.fill(0);
+    blocks->used = 0;
   }
 }
 
 void Cpu::SetBusHold(BusHold* hold) {
-  bus_hold_ = hold;
+  core_.bus_hold = hold;
   BusHoldChanged();
 }
 
 void Cpu::BusHoldChanged() {
-  hold_at_ = bus_hold_ != nullptr ? bus_hold_->NextHoldRequest().count : UINT64_MAX;
+  core_.hold_at = core_.bus_hold != nullptr ? core_.bus_hold->NextHoldRequest().count : UINT64_MAX;
 }
 
-void Cpu::ServeHolds() {
-  while (hold_at_ <= cycles_) {
-    const std::uint64_t requested = hold_at_;
-    const std::uint64_t free = bus_hold_->GrantHold(Cycles{requested}).count;
-    if (free > cycles_) cycles_ = free;
+void CpuCore::ServeHolds() {
+  while (hold_at <= cycles) {
+    const std::uint64_t requested = hold_at;
+    const std::uint64_t free = bus_hold->GrantHold(Cycles{requested}).count;
+    if (free > cycles) cycles = free;
     // A request that does not move on would hold the bus for ever.
-    hold_at_ = std::max(bus_hold_->NextHoldRequest().count, requested + 1);
+    hold_at = std::max(bus_hold->NextHoldRequest().count, requested + 1);
   }
 }
 
-std::uint64_t Cpu::HoldBus(std::uint64_t t1, std::uint64_t& bus_free) {
-  while (hold_at_ <= t1) {
-    const std::uint64_t requested = hold_at_;
+std::uint64_t CpuCore::HoldBus(std::uint64_t t1, std::uint64_t& bus_free) {
+  while (hold_at <= t1) {
+    const std::uint64_t requested = hold_at;
     const std::uint64_t granted = std::max(requested, bus_free);
-    bus_free = std::max(granted, bus_hold_->GrantHold(Cycles{granted}).count);
+    bus_free = std::max(granted, bus_hold->GrantHold(Cycles{granted}).count);
     t1 = std::max(t1, bus_free);
-    hold_at_ = std::max(bus_hold_->NextHoldRequest().count, requested + 1);
+    hold_at = std::max(bus_hold->NextHoldRequest().count, requested + 1);
   }
   return t1;
 }
 
-void Cpu::SetVirtual8086(bool on) { virtual8086_ = on; }
+void Cpu::SetVirtual8086(bool on) { core_.virtual8086 = on; }
 void Cpu::LoadQueue(const std::uint8_t* bytes, std::size_t count) {
   const std::uint32_t start =
-      ((std::uint32_t{state_.sreg[kCs]} << 4) + state_.ip) & Memory::kAddressMask;
-  FlushQueue();
+      ((std::uint32_t{core_.state.sreg[kCs]} << 4) + core_.state.ip) & Memory::kAddressMask;
+  core_.FlushQueue();
   for (std::size_t i = 0; i < count && i < HiddenState::kMaxStale; ++i) {
-    hidden_.stale[hidden_.stale_count++] = {(start + std::uint32_t(i)) & Memory::kAddressMask,
-                                            bytes[i]};
+    core_.hidden.stale[core_.hidden.stale_count++] = {
+        (start + std::uint32_t(i)) & Memory::kAddressMask, bytes[i]};
   }
-  hidden_.next_linear = start;
+  core_.hidden.next_linear = start;
   // The bus interface unit: those bytes taken in long ago, idle since.
-  BusUnitState& bus = hidden_.bus;
+  BusUnitState& bus = core_.hidden.bus;
   bus = BusUnitState{};
   bus.count = std::uint8_t(std::min<std::size_t>(count, BusUnitState::kRing));
-  bus.fetch_base = std::uint32_t{state_.sreg[kCs]} << 4;
-  bus.fetch_ip = std::uint16_t(state_.ip + bus.count);
-  bus.decided_to = cycles_;
+  bus.fetch_base = std::uint32_t{core_.state.sreg[kCs]} << 4;
+  bus.fetch_ip = std::uint16_t(core_.state.ip + bus.count);
+  bus.decided_to = core_.cycles;
 }
 
 std::uint8_t Cpu::PeekByte(std::uint16_t segment, std::uint16_t offset) const {
-  return memory_.Read8((std::uint32_t{segment} << 4) + offset);
+  return core_.memory.Read8((std::uint32_t{segment} << 4) + offset);
 }
 std::uint16_t Cpu::PeekWord(std::uint16_t segment, std::uint16_t offset) const {
   return std::uint16_t(PeekByte(segment, offset) | PeekByte(segment, std::uint16_t(offset + 1))
                                                        << 8);
 }
 void Cpu::PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
-  memory_.Write8((std::uint32_t{segment} << 4) + offset, value);
+  core_.memory.Write8((std::uint32_t{segment} << 4) + offset, value);
 }
 void Cpu::PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
   PokeByte(segment, offset, std::uint8_t(value));
@@ -150,15 +155,15 @@ void Cpu::PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t va
 }
 
 // A fetched byte leaves the queue when it is used.
-std::uint8_t Cpu::FetchStale(std::uint32_t linear) {
-  for (std::size_t i = 0; i < hidden_.stale_count; ++i) {
-    if (hidden_.stale[i].linear == linear) {
-      const std::uint8_t value = hidden_.stale[i].value;
-      hidden_.stale[i] = hidden_.stale[--hidden_.stale_count];
+std::uint8_t CpuCore::FetchStale(std::uint32_t linear) {
+  for (std::size_t i = 0; i < hidden.stale_count; ++i) {
+    if (hidden.stale[i].linear == linear) {
+      const std::uint8_t value = hidden.stale[i].value;
+      hidden.stale[i] = hidden.stale[--hidden.stale_count];
       return value;
     }
   }
-  return memory_.Read8(linear);
+  return memory.Read8(linear);
 }
 
 }  // namespace vx::pc

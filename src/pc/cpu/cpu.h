@@ -146,171 +146,74 @@ enum class RunResult : std::uint8_t {
   kStopped,  // RequestStop was called
 };
 
-class Cpu {
- public:
-  // Memory and I/O must outlive the CPU. Starts as after reset (CS:IP = FFFF:0000).
-  Cpu(Memory& memory, IoBus& io, const ProcessorModel& model);
-  ~Cpu();
-  Cpu(const Cpu&) = delete;
-  Cpu& operator=(const Cpu&) = delete;
+// What the instruction engine (Executor) and the bus interface unit work on: the registers,
+// the clock, the hidden state and the machinery around them, with the few operations on them.
+// Owned by Cpu; the engine reaches the processor through this alone.
+struct CpuCore {
+  CpuCore(Cpu& cpu, Memory& memory, IoBus& io, const ProcessorModel& model);
+  ~CpuCore();
+  CpuCore(const CpuCore&) = delete;
+  CpuCore& operator=(const CpuCore&) = delete;
 
-  const ProcessorModel& model() const { return model_; }
-  CpuState& state() { return state_; }
-  const CpuState& state() const { return state_; }
-  void Reset();
+  Cpu& cpu;  // what native services are handed
 
-  // FLAGS as the model shows them (PUSHF), and as POPF would load them.
-  std::uint32_t Flags() const;
-  void SetFlags(std::uint32_t value);
+  Memory& memory;
+  IoBus& io;
+  const ProcessorModel& model;
+  const TimingTable& timing;
+  OpcodeMap map;
+  CpuState state;
 
-  // The clock.
-  Cycles Now() const { return Cycles{cycles_}; }
-  void Charge(std::uint64_t cycles) { cycles_ += cycles; }
-  // Time spent outside the processor (native services, halted until an event).
-  void AdvanceTo(Cycles at) {
-    if (at.count > cycles_) cycles_ = at.count;
-  }
-  std::uint64_t instructions() const { return instructions_; }
+  std::uint64_t cycles = 0;
+  std::uint64_t limit = 0;
+  std::uint32_t div_fraction = 0;  // 1/256 clocks of divisions not yet charged
+  bool cpuid_enabled = false;
+  std::uint32_t flags_writable = 0;  // the model's, less the ID flag while CPUID is off
+  std::unique_ptr<X87> x87;
+  std::uint64_t instructions = 0;
 
-  // The interrupt controller's INTR output (a level).
-  void SetIntrLine(bool raised);
-  bool halted() const { return hidden_.halted; }
-
-  // The hidden state, for running nested code in a context of its own.
-  const HiddenState& hidden() const { return hidden_; }
-  void RestoreHidden(const HiddenState& hidden);
-  void ClearHidden() { RestoreHidden(HiddenState{}); }
-
-  // Runs until the clock reaches `limit`, HLT or a stop request. Callable again after any.
-  RunResult Run(Cycles limit);
-  // From inside I/O or trap callbacks: end the current run earlier.
-  void ShortenRun(Cycles at) {
-    if (at.count < limit_) limit_ = at.count;
-    if (at.count < block_limit_) block_limit_ = at.count;
-  }
-  void RequestStop() {
-    stop_requested_ = true;
-    limit_ = 0;
-    block_limit_ = 0;
-  }
-
-  // Exactly one instruction (with its prefixes), or the entry of a pending interrupt. For the
-  // recorded-test runner and tests.
-  void Step();
-
-  // The other bus master, if any (non-owning; nullptr removes it). It calls BusHoldChanged
-  // when its next request moves (a reprogrammed refresh timer).
-  void SetBusHold(BusHold* hold);
-  void BusHoldChanged();
-
-  // Wait states of a port's bus cycle, for a byte and for a word (the expansion bus's I/O
-  // cycle is slower than the processor's own).
-  void SetIoWaitStates(std::uint32_t byte, std::uint32_t word) {
-    io_byte_waits_ = byte;
-    io_word_waits_ = word;
-  }
-  // The 8086, 80186 and NEC V families run a bus interface unit; later processors keep table
-  // timing with free code fetch. The 8086 family's clocks come from its microcode's steps,
-  // the others' from their tables, paced by the queue.
-  bool UsesBusUnit() const { return model_.family <= CpuFamily::kNecV; }
-  bool RunsMicrocode() const { return model_.family == CpuFamily::k8086; }
-  // Told of every bus cycle of the bus interface unit (non-owning; nullptr removes it).
-  void SetBusObserver(BusCycleObserver* observer) { bus_observer_ = observer; }
-
-  // Native services live in this linear range (non-owning handler; nullptr removes it).
-  void SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler);
-
-  // Enters an interrupt through the vector table as INT n does (for native code that raises
-  // one, and for the machine's software-interrupt service).
-  void Interrupt(std::uint8_t vector);
-  // Stack helpers for native services that build frames.
-  void Push16(std::uint16_t value);
-  std::uint16_t Pop16();
-
-  // CR0.PE reads as 1 when a memory manager holds the processor in virtual-8086 mode.
-  void SetVirtual8086(bool on);
-
-  // CPUID and the ID flag, which a Cyrix part's configuration registers switch on and off.
-  void SetCpuidEnabled(bool on);
-  bool cpuid_enabled() const { return cpuid_enabled_; }
-
-  // The floating-point unit beside or on the processor (none: the escapes find nothing).
-  void AttachFpu(const std::optional<FpuModel>& unit);
-  const X87* fpu() const { return x87_.get(); }
-
-  // The bytes already fetched at CS:IP (the recorded tests give the queue's contents): they
-  // are executed even if memory is changed under them.
-  void LoadQueue(const std::uint8_t* bytes, std::size_t count);
-
-  // Reading and writing memory by segment and offset as the program would (offsets wrap within
-  // the segment), without charging time. For native services.
-  std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) const;
-  std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) const;
-  void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
-  void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
-
- private:
-  friend class Executor;
-  friend class BusInterface;
-
-  Memory& memory_;
-  IoBus& io_;
-  const ProcessorModel& model_;
-  const TimingTable& timing_;
-  OpcodeMap map_;
-  CpuState state_;
-
-  std::uint64_t cycles_ = 0;
-  std::uint64_t limit_ = 0;
-  std::uint32_t div_fraction_ = 0;  // 1/256 clocks of divisions not yet charged
-  bool cpuid_enabled_ = false;
-  std::uint32_t flags_writable_ = 0;  // the model's, less the ID flag while CPUID is off
-  std::unique_ptr<X87> x87_;
-  std::uint64_t instructions_ = 0;
-  bool stop_requested_ = false;
-
-  HiddenState hidden_;
-  bool virtual8086_ = false;
-  // Something to do between instructions. `block_limit_` is the run's limit, or 0 while
+  HiddenState hidden;
+  bool virtual8086 = false;
+  // Something to do between instructions. `block_limit` is the run's limit, or 0 while
   // attention is needed: the one value a block tests per instruction.
-  bool attention_ = false;
-  std::uint64_t block_limit_ = 0;
-  bool intr_line_ = false;
+  bool attention = false;
+  std::uint64_t block_limit = 0;
+  bool intr_line = false;
   void UpdateAttention();
   void NeedAttention() {
-    attention_ = true;
-    block_limit_ = 0;
+    attention = true;
+    block_limit = 0;
   }
 
-  BusHold* bus_hold_ = nullptr;
-  std::uint64_t hold_at_ = UINT64_MAX;  // the next hold request's clock
+  BusHold* bus_hold = nullptr;
+  std::uint64_t hold_at = UINT64_MAX;  // the next hold request's clock
   // Grants the holds requested up to the bus cycle that starts now.
   void ServeHolds();
   // The bus interface unit's cycle that would begin at t1: holds requested by then are granted
   // first (not before the bus is free at `bus_free`, which moves past them); when it begins.
   std::uint64_t HoldBus(std::uint64_t t1, std::uint64_t& bus_free);
-  std::uint32_t io_byte_waits_ = 0;
-  std::uint32_t io_word_waits_ = 0;
-  BusCycleObserver* bus_observer_ = nullptr;
+  std::uint32_t io_byte_waits = 0;
+  std::uint32_t io_word_waits = 0;
+  BusCycleObserver* bus_observer = nullptr;
 
-  TrapHandler* trap_handler_ = nullptr;
-  std::uint32_t trap_begin_ = 0;
-  std::uint32_t trap_size_ = 0;
+  TrapHandler* trap_handler = nullptr;
+  std::uint32_t trap_begin = 0;
+  std::uint32_t trap_size = 0;
 
   std::uint8_t FetchStale(std::uint32_t linear);
   // A write into the bytes already fetched ahead: keep the value the queue holds. Inline, so
   // that the stores that check for it need no call.
   void NoteCodeWrite(std::uint32_t linear) {
-    for (std::size_t i = 0; i < hidden_.stale_count; ++i) {
-      if (hidden_.stale[i].linear == linear) return;
+    for (std::size_t i = 0; i < hidden.stale_count; ++i) {
+      if (hidden.stale[i].linear == linear) return;
     }
-    if (hidden_.stale_count < HiddenState::kMaxStale) {
-      hidden_.stale[hidden_.stale_count++] = {linear, memory_.Read8(linear)};
+    if (hidden.stale_count < HiddenState::kMaxStale) {
+      hidden.stale[hidden.stale_count++] = {linear, memory.Read8(linear)};
     }
   }
   void FlushQueue() {
-    hidden_.stale_count = 0;
-    hidden_.bus.transferred = true;
+    hidden.stale_count = 0;
+    hidden.bus.transferred = true;
   }
 
   // Decoded instructions by linear address, each checked against the bytes it was decoded
@@ -322,7 +225,7 @@ class Cpu {
     Instruction in;
   };
   static constexpr std::size_t kDecodedLines = 8192;
-  std::unique_ptr<std::array<DecodedLine, kDecodedLines>> decoded_;
+  std::unique_ptr<std::array<DecodedLine, kDecodedLines>> decoded;
 
   // Straight runs of decoded instructions, checked once on entry instead of once per
   // instruction: by their pages' write generations, or where a page was written since, by their
@@ -356,10 +259,124 @@ class Cpu {
     std::array<std::uint16_t, kBlockSlots> slots{};  // a block's number + 1; 0 free
     std::size_t used = 0;
   };
-  std::unique_ptr<BlockCache> blocks_;
-  std::uint32_t block_linear_ = 0;  // the running block: stores into it end it
-  std::uint32_t block_span_ = 0;
+  std::unique_ptr<BlockCache> blocks;
+  std::uint32_t block_linear = 0;  // the running block: stores into it end it
+  std::uint32_t block_span = 0;
   void ForgetBlocks();
+
+  // FLAGS as the model shows them (PUSHF), and as POPF would load them.
+  std::uint32_t Flags() const;
+  void SetFlags(std::uint32_t value);
+  bool UsesBusUnit() const { return model.family <= CpuFamily::kNecV; }
+  bool RunsMicrocode() const { return model.family == CpuFamily::k8086; }
+};
+
+class Cpu {
+ public:
+  // Memory and I/O must outlive the CPU. Starts as after reset (CS:IP = FFFF:0000).
+  Cpu(Memory& memory, IoBus& io, const ProcessorModel& model);
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  const ProcessorModel& model() const { return core_.model; }
+  CpuState& state() { return core_.state; }
+  const CpuState& state() const { return core_.state; }
+  void Reset();
+
+  // FLAGS as the model shows them (PUSHF), and as POPF would load them.
+  std::uint32_t Flags() const { return core_.Flags(); }
+  void SetFlags(std::uint32_t value) { core_.SetFlags(value); }
+
+  // The clock.
+  Cycles Now() const { return Cycles{core_.cycles}; }
+  void Charge(std::uint64_t cycles) { core_.cycles += cycles; }
+  // Time spent outside the processor (native services, halted until an event).
+  void AdvanceTo(Cycles at) {
+    if (at.count > core_.cycles) core_.cycles = at.count;
+  }
+  std::uint64_t instructions() const { return core_.instructions; }
+
+  // The interrupt controller's INTR output (a level).
+  void SetIntrLine(bool raised);
+  bool halted() const { return core_.hidden.halted; }
+
+  // The hidden state, for running nested code in a context of its own.
+  const HiddenState& hidden() const { return core_.hidden; }
+  void RestoreHidden(const HiddenState& hidden);
+  void ClearHidden() { RestoreHidden(HiddenState{}); }
+
+  // Runs until the clock reaches `limit`, HLT or a stop request. Callable again after any.
+  RunResult Run(Cycles limit);
+  // From inside I/O or trap callbacks: end the current run earlier.
+  void ShortenRun(Cycles at) {
+    if (at.count < core_.limit) core_.limit = at.count;
+    if (at.count < core_.block_limit) core_.block_limit = at.count;
+  }
+  void RequestStop() {
+    stop_requested_ = true;
+    core_.limit = 0;
+    core_.block_limit = 0;
+  }
+
+  // Exactly one instruction (with its prefixes), or the entry of a pending interrupt. For the
+  // recorded-test runner and tests.
+  void Step();
+
+  // The other bus master, if any (non-owning; nullptr removes it). It calls BusHoldChanged
+  // when its next request moves (a reprogrammed refresh timer).
+  void SetBusHold(BusHold* hold);
+  void BusHoldChanged();
+
+  // Wait states of a port's bus cycle, for a byte and for a word (the expansion bus's I/O
+  // cycle is slower than the processor's own).
+  void SetIoWaitStates(std::uint32_t byte, std::uint32_t word) {
+    core_.io_byte_waits = byte;
+    core_.io_word_waits = word;
+  }
+  // The 8086, 80186 and NEC V families run a bus interface unit; later processors keep table
+  // timing with free code fetch. The 8086 family's clocks come from its microcode's steps,
+  // the others' from their tables, paced by the queue.
+  bool UsesBusUnit() const { return core_.UsesBusUnit(); }
+  bool RunsMicrocode() const { return core_.RunsMicrocode(); }
+  // Told of every bus cycle of the bus interface unit (non-owning; nullptr removes it).
+  void SetBusObserver(BusCycleObserver* observer) { core_.bus_observer = observer; }
+
+  // Native services live in this linear range (non-owning handler; nullptr removes it).
+  void SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* handler);
+
+  // Enters an interrupt through the vector table as INT n does (for native code that raises
+  // one, and for the machine's software-interrupt service).
+  void Interrupt(std::uint8_t vector);
+  // Stack helpers for native services that build frames.
+  void Push16(std::uint16_t value);
+  std::uint16_t Pop16();
+
+  // CR0.PE reads as 1 when a memory manager holds the processor in virtual-8086 mode.
+  void SetVirtual8086(bool on);
+
+  // CPUID and the ID flag, which a Cyrix part's configuration registers switch on and off.
+  void SetCpuidEnabled(bool on);
+  bool cpuid_enabled() const { return core_.cpuid_enabled; }
+
+  // The floating-point unit beside or on the processor (none: the escapes find nothing).
+  void AttachFpu(const std::optional<FpuModel>& unit);
+  const X87* fpu() const { return core_.x87.get(); }
+
+  // The bytes already fetched at CS:IP (the recorded tests give the queue's contents): they
+  // are executed even if memory is changed under them.
+  void LoadQueue(const std::uint8_t* bytes, std::size_t count);
+
+  // Reading and writing memory by segment and offset as the program would (offsets wrap within
+  // the segment), without charging time. For native services.
+  std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) const;
+  std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) const;
+  void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+  void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+
+ private:
+  CpuCore core_;
+  bool stop_requested_ = false;
 };
 
 }  // namespace vx::pc

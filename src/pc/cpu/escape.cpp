@@ -30,7 +30,7 @@ class BusOperand final : public X87::Operand {
 }  // namespace
 
 void Executor::ExecuteEscape() {
-  X87* const unit = c_.x87_.get();
+  X87* const unit = c_.x87.get();
   const bool emulation = (s_.cr0 & kCr0Em) != 0 && model_.has_32bit;
   // With CR0.EM set the escape faults, unless a program's emulator is the unit.
   if (emulation && !(unit != nullptr && unit->model().emulated)) {

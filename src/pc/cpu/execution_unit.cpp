@@ -13,13 +13,13 @@ const TimingTable& Executor::NoTiming() {
 }
 
 void Executor::MicroBegin() {
-  BusUnitState& bus = c_.hidden_.bus;
+  BusUnitState& bus = c_.hidden.bus;
   const std::uint32_t base = SegBase(kCs);
   const std::uint16_t start = StartIp();
   // Code that moved CS:IP outside an instruction (a native service, a test): the queue
   // refills there.
   if (bus.fetch_base != base || std::uint16_t(bus.fetch_ip - bus.count) != start) {
-    bus_->Flush(c_.cycles_, base, start);
+    bus_->Flush(c_.cycles, base, start);
   }
   if (!microcoded_) {
     TableBegin();
@@ -27,32 +27,32 @@ void Executor::MicroBegin() {
   }
   micro_start_ = micro_ = in_->micro != nullptr ? in_->micro : MicroProgram(*in_);
   branch_known_ = false;
-  for (unsigned i = 0; i < in_->prefix_count; ++i) c_.cycles_ = bus_->TakeByte(c_.cycles_) + 2;
-  c_.cycles_ = bus_->TakeByte(c_.cycles_) + micro_->n;
+  for (unsigned i = 0; i < in_->prefix_count; ++i) c_.cycles = bus_->TakeByte(c_.cycles) + 2;
+  c_.cycles = bus_->TakeByte(c_.cycles) + micro_->n;
   ++micro_;
 }
 
 void Executor::TableBegin() {
   micro_ = nullptr;
   // The table counts a clock a byte; the instruction waits for as long as its bytes are late.
-  const std::uint64_t first = bus_->TakeByte(c_.cycles_);
+  const std::uint64_t first = bus_->TakeByte(c_.cycles);
   std::uint64_t last = first;
   for (unsigned i = 1; i < in_->length; ++i) last = bus_->TakeByte(first + i);
-  c_.cycles_ = std::max(first, last - (in_->length - 1u));
+  c_.cycles = std::max(first, last - (in_->length - 1u));
   TableStart();
 }
 
 void Executor::TableStart() {
-  BusUnitState& bus = c_.hidden_.bus;
-  bus.table_begin = c_.cycles_;
+  BusUnitState& bus = c_.hidden.bus;
+  bus.table_begin = c_.cycles;
   bus.table_t4 = 0;
   bus.transferred = false;
 }
 
 void Executor::TableFinish() {
-  BusUnitState& bus = c_.hidden_.bus;
+  BusUnitState& bus = c_.hidden.bus;
   // Stopped by the run's limit inside a repeated string instruction: it goes on next run.
-  if (c_.hidden_.rep_resume) return;
+  if (c_.hidden.rep_resume) return;
   const std::uint32_t base = SegBase(kCs);
   if (bus.transferred || bus.fetch_base != base ||
       std::uint16_t(bus.fetch_ip - bus.count) != s_.ip) {
@@ -60,20 +60,20 @@ void Executor::TableFinish() {
     // on an idle bus to bring the next instruction's first byte by their end.
     constexpr std::uint64_t kRefill = 7;
     const std::uint64_t at =
-        std::max({c_.cycles_ - std::min(c_.cycles_, kRefill), bus.table_begin, bus.decided_to});
+        std::max({c_.cycles - std::min(c_.cycles, kRefill), bus.table_begin, bus.decided_to});
     bus_->Flush(at, base, s_.ip);
   }
-  c_.cycles_ = bus_->NextByte(c_.cycles_);
+  c_.cycles = bus_->NextByte(c_.cycles);
 }
 
 std::uint64_t Executor::TableCycles(BusCycleKind kind, std::uint32_t linear, unsigned cycles,
                                     std::uint32_t wait_states) {
-  BusUnitState& bus = c_.hidden_.bus;
-  const std::uint64_t now = std::max(c_.cycles_, bus.decided_to);
+  BusUnitState& bus = c_.hidden.bus;
+  const std::uint64_t now = std::max(c_.cycles, bus.decided_to);
   const std::uint64_t t4 = bus_->Request(now, kind, linear, cycles, wait_states);
   // The table holds a cycle begun two clocks after the request, or right after the
   // instruction's previous one: the rest is the queue's fetches and other masters' holds.
-  c_.cycles_ += t4 - std::max(now + 2, bus.table_t4 + 1) - 3;
+  c_.cycles += t4 - std::max(now + 2, bus.table_t4 + 1) - 3;
   bus.table_t4 = t4;
   return t4;
 }
@@ -99,7 +99,7 @@ void Executor::EffectiveAddressSteps() {
   // From the clock after the ModR/M byte: the base and index registers' clocks (BX+SI and
   // BP+DI 7, BX+DI and BP+SI 8, one register 5), the displacement's bytes, their addition.
   constexpr std::uint8_t kBase[8] = {7, 8, 8, 7, 5, 5, 5, 5};
-  std::uint64_t& now = c_.cycles_;
+  std::uint64_t& now = c_.cycles;
   if (in_->mod == 0 && in_->rm == 6) {
     now = bus_->TakeByte(now + 1) + 1;
     now = bus_->TakeByte(now) + 2;
@@ -115,8 +115,8 @@ void Executor::EffectiveAddressSteps() {
 }
 
 [[gnu::always_inline]] inline void Executor::RunMicroStep(const MicroOp& step) {
-  std::uint64_t& now = c_.cycles_;
-  const BusUnitState& bus = c_.hidden_.bus;
+  std::uint64_t& now = c_.cycles;
+  const BusUnitState& bus = c_.hidden.bus;
   switch (step.op) {
     case Mop::kQueue:
       now = bus_->TakeByte(now) + step.n;
@@ -182,7 +182,7 @@ void Executor::MicroFinish() {
     return;
   }
   for (; micro_->op != Mop::kEnd; ++micro_) RunMicroStep(*micro_);
-  c_.cycles_ = bus_->NextByte(c_.cycles_);
+  c_.cycles = bus_->NextByte(c_.cycles);
   micro_ = nullptr;
 }
 
@@ -194,8 +194,8 @@ void Executor::BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) 
   }
   const bool read = kind == BusCycleKind::kMemoryRead;
   MicroRunTo(read ? Mop::kRead : Mop::kWrite);
-  const std::uint64_t t4 = bus_->Request(c_.cycles_, kind, linear, cycles, 0);
-  BusUnitState& bus = c_.hidden_.bus;
+  const std::uint64_t t4 = bus_->Request(c_.cycles, kind, linear, cycles, 0);
+  BusUnitState& bus = c_.hidden.bus;
   (read ? bus.read_done : bus.write_done) = t4;
 }
 
@@ -203,33 +203,33 @@ std::uint64_t Executor::PortCycle(BusCycleKind kind, std::uint16_t port, unsigne
   if (!bus_) {
     BusCycleStarts();
     // The expansion bus's I/O cycle; a word on an 8-bit bus is two.
-    Clk((bytes == 2 ? c_.io_word_waits_ : c_.io_byte_waits_) + (bytes == 2 && bus8_ ? 4 : 0));
-    return c_.cycles_;
+    Clk((bytes == 2 ? c_.io_word_waits : c_.io_byte_waits) + (bytes == 2 && bus8_ ? 4 : 0));
+    return c_.cycles;
   }
   const unsigned cycles = bytes == 1 ? 1 : bus8_ ? 2 : (port & 1) ? 2 : 1;
-  const std::uint32_t waits = cycles == 1 && bytes == 2 ? c_.io_word_waits_ : c_.io_byte_waits_;
+  const std::uint32_t waits = cycles == 1 && bytes == 2 ? c_.io_word_waits : c_.io_byte_waits;
   if (!microcoded_) {
     const std::uint64_t t4 = TableCycles(kind, port, cycles, waits);
-    const std::uint64_t resume = c_.cycles_;
-    c_.cycles_ = t4 - 1;  // the device answers in T3
+    const std::uint64_t resume = c_.cycles;
+    c_.cycles = t4 - 1;  // the device answers in T3
     return resume;
   }
   const bool read = kind == BusCycleKind::kIoRead;
   MicroRunTo(read ? Mop::kIoRead : Mop::kIoWrite);
-  const std::uint64_t t4 = bus_->Request(c_.cycles_, kind, port, cycles, waits);
-  BusUnitState& bus = c_.hidden_.bus;
+  const std::uint64_t t4 = bus_->Request(c_.cycles, kind, port, cycles, waits);
+  BusUnitState& bus = c_.hidden.bus;
   (read ? bus.read_done : bus.write_done) = t4;
-  const std::uint64_t resume = c_.cycles_;
-  c_.cycles_ = t4 - 1;  // the device answers in T3
+  const std::uint64_t resume = c_.cycles;
+  c_.cycles = t4 - 1;  // the device answers in T3
   return resume;
 }
 
 void Executor::EuAfterRead(unsigned clocks) {
-  c_.cycles_ = std::max(c_.cycles_, c_.hidden_.bus.read_done + clocks);
+  c_.cycles = std::max(c_.cycles, c_.hidden.bus.read_done + clocks);
 }
 
 void Executor::EuAfterWrite(unsigned clocks) {
-  c_.cycles_ = std::max(c_.cycles_, c_.hidden_.bus.write_done + clocks);
+  c_.cycles = std::max(c_.cycles, c_.hidden.bus.write_done + clocks);
 }
 
 }  // namespace vx::pc

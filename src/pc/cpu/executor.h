@@ -28,25 +28,24 @@ enum class StringKind : std::uint8_t { kMovs, kCmps, kStos, kLods, kScas, kIns, 
 
 class Executor {
  public:
-  explicit Executor(Cpu& cpu)
+  explicit Executor(CpuCore& cpu)
       : c_(cpu),
-        s_(cpu.state_),
-        m_(cpu.memory_),
-        t_(cpu.RunsMicrocode() ? NoTiming() : cpu.timing_),
-        model_(cpu.model_),
-        bus8_(cpu.model_.bus_bits == 8),
-        split_clocks_(cpu.model_.family <= CpuFamily::kNecV    ? 4
-                      : cpu.model_.family <= CpuFamily::k80386 ? 2
-                                                               : 0),
-        queue_bytes_(cpu.model_.queue_bytes),
+        s_(cpu.state),
+        m_(cpu.memory),
+        t_(cpu.RunsMicrocode() ? NoTiming() : cpu.timing),
+        model_(cpu.model),
+        bus8_(cpu.model.bus_bits == 8),
+        split_clocks_(cpu.model.family <= CpuFamily::kNecV    ? 4
+                      : cpu.model.family <= CpuFamily::k80386 ? 2
+                                                              : 0),
+        queue_bytes_(cpu.model.queue_bytes),
         microcoded_(cpu.RunsMicrocode()),
-        raw_(cpu.memory_.Raw().data()),
-        decoded_(cpu.decoded_->data()),
-        blocks_(cpu.blocks_.get()) {
+        raw_(cpu.memory.Raw().data()),
+        decoded_(cpu.decoded->data()),
+        blocks_(cpu.blocks.get()) {
     if (cpu.UsesBusUnit()) {
-      bus_.emplace(cpu, cpu.memory_, cpu.hidden_.bus, cpu.model_.queue_bytes,
-                   cpu.model_.bus_bits / 8u, cpu.model_.fetch_free_bytes, cpu.hold_at_,
-                   cpu.bus_observer_);
+      bus_.emplace(cpu, cpu.memory, cpu.hidden.bus, cpu.model.queue_bytes, cpu.model.bus_bits / 8u,
+                   cpu.model.fetch_free_bytes, cpu.hold_at, cpu.bus_observer);
     }
   }
 
@@ -61,10 +60,10 @@ class Executor {
   // ---- bus interface
   static constexpr std::uint32_t kMask = Memory::kAddressMask;
   std::uint32_t SegBase(std::uint8_t seg) const { return std::uint32_t(s_.sreg[seg]) << 4; }
-  [[gnu::always_inline]] void Clk(std::uint32_t clocks) { c_.cycles_ += clocks; }
+  [[gnu::always_inline]] void Clk(std::uint32_t clocks) { c_.cycles += clocks; }
   // A bus cycle starts: another bus master's hold requested by now goes first.
   [[gnu::always_inline]] void BusCycleStarts() {
-    if (c_.cycles_ >= c_.hold_at_) [[unlikely]]
+    if (c_.cycles >= c_.hold_at) [[unlikely]]
       c_.ServeHolds();
   }
   // The table-timed path's clocks of an access beyond the table's: the page's wait states for
@@ -82,10 +81,10 @@ class Executor {
   // A store into code: bytes already fetched keep their old value for the processor, and a
   // running block stops after this instruction, since its later instructions may change.
   [[gnu::always_inline]] void NoteStore(std::uint32_t linear) {
-    if (linear - c_.hidden_.next_linear < queue_bytes_) {
+    if (linear - c_.hidden.next_linear < queue_bytes_) {
       c_.NoteCodeWrite(linear);
       c_.NeedAttention();
-    } else if (linear - c_.block_linear_ < c_.block_span_) {
+    } else if (linear - c_.block_linear < c_.block_span) {
       c_.NeedAttention();
     }
   }
@@ -126,8 +125,8 @@ class Executor {
     }
     if (sizeof(T) == 2 && offset != 0xFFFF) {
       // Both bytes clear of the queue and the running block, looked at once (below FFFFFh).
-      if (linear + 1 - c_.hidden_.next_linear <= queue_bytes_ ||
-          linear + 1 - c_.block_linear_ <= c_.block_span_ || linear == kMask) [[unlikely]] {
+      if (linear + 1 - c_.hidden.next_linear <= queue_bytes_ ||
+          linear + 1 - c_.block_linear <= c_.block_span || linear == kMask) [[unlikely]] {
         NoteStore(linear);
         NoteStore((linear + 1) & kMask);
       }
@@ -142,30 +141,30 @@ class Executor {
   // ---- I/O cycles (the device sees the clock of its cycle's T3)
   std::uint8_t PortIn8(std::uint16_t port) {
     const std::uint64_t resume = PortCycle(BusCycleKind::kIoRead, port, 1);
-    const std::uint8_t value = c_.io_.In8(port);
+    const std::uint8_t value = c_.io.In8(port);
     Resume(resume);
     return value;
   }
   std::uint16_t PortIn16(std::uint16_t port) {
     const std::uint64_t resume = PortCycle(BusCycleKind::kIoRead, port, 2);
-    const std::uint16_t value = c_.io_.In16(port);
+    const std::uint16_t value = c_.io.In16(port);
     Resume(resume);
     return value;
   }
   void PortOut8(std::uint16_t port, std::uint8_t value) {
     const std::uint64_t resume = PortCycle(BusCycleKind::kIoWrite, port, 1);
-    c_.io_.Out8(port, value);
+    c_.io.Out8(port, value);
     Resume(resume);
   }
   void PortOut16(std::uint16_t port, std::uint16_t value) {
     const std::uint64_t resume = PortCycle(BusCycleKind::kIoWrite, port, 2);
-    c_.io_.Out16(port, value);
+    c_.io.Out16(port, value);
     Resume(resume);
   }
   // Before a port access: its bus cycles; the answer is the clock to go on from after it.
   std::uint64_t PortCycle(BusCycleKind kind, std::uint16_t port, unsigned bytes);
   void Resume(std::uint64_t at) {
-    if (bus_) c_.cycles_ = at;
+    if (bus_) c_.cycles = at;
   }
 
   // ---- the execution unit against its bus interface unit (bus_ set). On the 8086 family each
@@ -200,7 +199,7 @@ class Executor {
   // take two.
   void BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes);
   // Steps the string instructions take around their bus cycles.
-  void EuClocks(unsigned clocks) { c_.cycles_ += clocks; }
+  void EuClocks(unsigned clocks) { c_.cycles += clocks; }
   void EuAfterRead(unsigned clocks);
   void EuAfterWrite(unsigned clocks);
 
@@ -335,10 +334,10 @@ class Executor {
   // is up. A call in tail position, so the handlers jump from one to the next.
   [[gnu::always_inline]] void Chain() {
     const Instruction* const next = in_ + 1;
-    if (next == chain_end_ || c_.cycles_ >= c_.block_limit_) return;
+    if (next == chain_end_ || c_.cycles >= c_.block_limit) return;
     in_ = next;
     s_.ip = std::uint16_t(s_.ip + next->length);
-    c_.hidden_.next_linear += next->length;
+    c_.hidden.next_linear += next->length;
     ++chain_handler_;
     (*chain_handler_)(*this);
   }
@@ -357,7 +356,7 @@ class Executor {
                                    std::uint32_t destination, std::uint32_t count);
   // Where the current instruction began; valid until the instruction moves IP itself.
   std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }
-  bool InterruptWaiting() const { return c_.intr_line_ && (s_.flags & kInterruptFlag) != 0; }
+  bool InterruptWaiting() const { return c_.intr_line && (s_.flags & kInterruptFlag) != 0; }
   void InvalidOpcode();
   void GeneralProtection();
   // Model behaviours of 386-and-later parts (model_behaviour.cpp).
@@ -501,7 +500,7 @@ class Executor {
   void Enter();
   template <typename T>
   void ImulImmediate(std::uint32_t imm);
-  using Block = Cpu::Block;
+  using Block = CpuCore::Block;
   static std::size_t BlockSlot(std::uint32_t linear);
   bool Current(Block& block);
   Block* BlockAt(std::uint32_t linear, std::uint32_t cs_base);
@@ -520,7 +519,7 @@ class Executor {
   void RunMicroStep(const MicroOp& step);
   void EffectiveAddressSteps();
 
-  Cpu& c_;
+  CpuCore& c_;
   CpuState& s_;
   Memory& m_;
   const TimingTable& t_;
@@ -530,8 +529,8 @@ class Executor {
   const std::uint32_t queue_bytes_;
   const bool microcoded_;
   const std::uint8_t* const raw_;
-  Cpu::DecodedLine* const decoded_;
-  Cpu::BlockCache* const blocks_;  // null outside Run
+  CpuCore::DecodedLine* const decoded_;
+  CpuCore::BlockCache* const blocks_;  // null outside Run
   const Instruction* in_ = nullptr;
   // The running block's handlers when they chain: the current one and the block's end.
   const Handler* chain_handler_ = nullptr;

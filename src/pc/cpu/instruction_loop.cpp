@@ -16,8 +16,8 @@ struct Fetcher {
   const std::uint8_t* memory;
   std::uint32_t base;
   std::uint16_t ip;
-  Cpu* stale;  // set only while the queue holds overwritten bytes
-  std::uint8_t (*stale_read)(Cpu&, std::uint32_t);
+  CpuCore* stale;  // set only while the queue holds overwritten bytes
+  std::uint8_t (*stale_read)(CpuCore&, std::uint32_t);
   std::uint8_t Next() {
     const std::uint32_t linear = (base + ip) & Memory::kAddressMask;
     ++ip;
@@ -38,35 +38,35 @@ struct Fetcher {
   // in memory and outside the trap range (memory has padding for the 8-byte look).
   std::uint64_t window = 0;
   std::memcpy(&window, raw_ + linear, sizeof window);
-  Cpu::DecodedLine& line = decoded_[linear & (Cpu::kDecodedLines - 1)];
-  if (c_.hidden_.stale_count == 0 && s_.ip <= 0xFFF0 && line.linear == linear &&
+  CpuCore::DecodedLine& line = decoded_[linear & (CpuCore::kDecodedLines - 1)];
+  if (c_.hidden.stale_count == 0 && s_.ip <= 0xFFF0 && line.linear == linear &&
       ((window ^ line.bytes) & line.mask) == 0) [[likely]] {
     in_ = &line.in;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.hidden_.next_linear = linear + in_->length;
-  } else if (linear - c_.trap_begin_ < c_.trap_size_) {
+    c_.hidden.next_linear = linear + in_->length;
+  } else if (linear - c_.trap_begin < c_.trap_size) {
     const std::uint16_t at_ip = s_.ip;
     s_.ip = std::uint16_t(at_ip + 1);
     c_.FlushQueue();
     // The service takes the trap byte from the queue like an opcode.
-    if (bus_) c_.cycles_ = bus_->TakeByte(c_.cycles_);
-    const TrapAction action = c_.trap_handler_->OnTrap(linear, c_);
+    if (bus_) c_.cycles = bus_->TakeByte(c_.cycles);
+    const TrapAction action = c_.trap_handler->OnTrap(linear, c_.cpu);
     c_.UpdateAttention();  // the service may have changed IF or TF
     if (action == TrapAction::kContinue) return;
     s_.ip = at_ip;
     line.linear = 0xFFFFFFFF;
     scratch_.Clear();
-    Fetcher fetch{raw_, cs_base, s_.ip, c_.hidden_.stale_count != 0 ? &c_ : nullptr,
-                  [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
-    DecodeInto(fetch, c_.map_, scratch_);
+    Fetcher fetch{raw_, cs_base, s_.ip, c_.hidden.stale_count != 0 ? &c_ : nullptr,
+                  [](CpuCore& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
+    DecodeInto(fetch, c_.map, scratch_);
     Prepare(scratch_);
     in_ = &scratch_;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.hidden_.next_linear = (cs_base + s_.ip) & kMask;
-  } else if (c_.hidden_.stale_count == 0 && s_.ip <= 0xFFF0 && linear <= Memory::kSize - 8) {
+    c_.hidden.next_linear = (cs_base + s_.ip) & kMask;
+  } else if (c_.hidden.stale_count == 0 && s_.ip <= 0xFFF0 && linear <= Memory::kSize - 8) {
     Fetcher fetch{raw_, cs_base, s_.ip, nullptr, nullptr};
     line.in.Clear();
-    DecodeInto(fetch, c_.map_, line.in);
+    DecodeInto(fetch, c_.map, line.in);
     Prepare(line.in);
     if (line.in.length <= 8) {
       line.linear = linear;
@@ -78,29 +78,29 @@ struct Fetcher {
     }
     in_ = &line.in;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.hidden_.next_linear = linear + in_->length;
+    c_.hidden.next_linear = linear + in_->length;
   } else {
-    if (c_.hidden_.stale_count != 0 && linear != c_.hidden_.next_linear) c_.FlushQueue();
-    Fetcher fetch{raw_, cs_base, s_.ip, c_.hidden_.stale_count != 0 ? &c_ : nullptr,
-                  [](Cpu& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
+    if (c_.hidden.stale_count != 0 && linear != c_.hidden.next_linear) c_.FlushQueue();
+    Fetcher fetch{raw_, cs_base, s_.ip, c_.hidden.stale_count != 0 ? &c_ : nullptr,
+                  [](CpuCore& cpu, std::uint32_t at) { return cpu.FetchStale(at); }};
     scratch_.Clear();
-    DecodeInto(fetch, c_.map_, scratch_);
+    DecodeInto(fetch, c_.map, scratch_);
     Prepare(scratch_);
     in_ = &scratch_;
     s_.ip = std::uint16_t(s_.ip + in_->length);
-    c_.hidden_.next_linear = (cs_base + s_.ip) & kMask;
+    c_.hidden.next_linear = (cs_base + s_.ip) & kMask;
   }
-  ++c_.instructions_;
+  ++c_.instructions;
   if (in_->truncated) [[unlikely]] {
     // Fifteen prefixes and still no opcode: go on from there, as a fresh instruction.
     ChargePrefixes();
     if (bus_) {
       const unsigned clocks = microcoded_ ? 2 : 0;
       for (unsigned i = 0; i < in_->prefix_count; ++i) {
-        c_.cycles_ = bus_->TakeByte(c_.cycles_) + clocks;
+        c_.cycles = bus_->TakeByte(c_.cycles) + clocks;
       }
     }
-    c_.hidden_.next_linear = linear;
+    c_.hidden.next_linear = linear;
     return;
   }
   if (bus_) {
@@ -190,12 +190,12 @@ bool Sequential(const Instruction& in) {
 }  // namespace
 
 [[gnu::always_inline]] inline std::size_t Executor::BlockSlot(std::uint32_t linear) {
-  return (linear * 0x9E3779B1u) >> 19 & (Cpu::kBlockSlots - 1);
+  return (linear * 0x9E3779B1u) >> 19 & (CpuCore::kBlockSlots - 1);
 }
 
 // Whether the block still holds what memory holds, so that it may run as it is.
 [[gnu::always_inline]] inline bool Executor::Current(Block& block) {
-  if (block.count == 0 || c_.hidden_.stale_count != 0 || s_.ip + block.span > 0x10000) {
+  if (block.count == 0 || c_.hidden.stale_count != 0 || s_.ip + block.span > 0x10000) {
     return false;
   }
   const std::uint32_t last = block.linear + block.span - 1;
@@ -228,7 +228,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   block.linear = linear;
   block.count = 0;
   block.next = {};
-  if (c_.hidden_.stale_count != 0 || s_.ip > 0x10000 - Block::kBytes ||
+  if (c_.hidden.stale_count != 0 || s_.ip > 0x10000 - Block::kBytes ||
       linear > Memory::kSize - Block::kBytes) {
     return false;
   }
@@ -239,12 +239,11 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
     Instruction& in = block.in[count];
     in.Clear();
     Fetcher fetch{raw_, cs_base, ip, nullptr, nullptr};
-    DecodeInto(fetch, c_.map_, in);
+    DecodeInto(fetch, c_.map, in);
     Prepare(in);
     if (in.truncated || span + in.length > Block::kBytes) break;
     const std::uint32_t at = linear + span;
-    if (c_.trap_size_ != 0 && at < c_.trap_begin_ + c_.trap_size_ &&
-        c_.trap_begin_ < at + in.length) {
+    if (c_.trap_size != 0 && at < c_.trap_begin + c_.trap_size && c_.trap_begin < at + in.length) {
       break;
     }
     block.handler[count] = HandlerFor(in, !bus_);
@@ -264,7 +263,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
 
 // The block that starts at `linear`, made or made again where it is missing or out of date.
 Executor::Block* Executor::BlockAt(std::uint32_t linear, std::uint32_t cs_base) {
-  Cpu::BlockCache& cache = *blocks_;
+  CpuCore::BlockCache& cache = *blocks_;
   std::size_t slot = BlockSlot(linear);
   while (cache.slots[slot] != 0) {
     Block& block = cache.blocks[cache.slots[slot] - 1];
@@ -272,9 +271,9 @@ Executor::Block* Executor::BlockAt(std::uint32_t linear, std::uint32_t cs_base) 
       if (Current(block)) return &block;
       return BuildBlock(block, linear, cs_base) ? &block : nullptr;
     }
-    slot = (slot + 1) & (Cpu::kBlockSlots - 1);
+    slot = (slot + 1) & (CpuCore::kBlockSlots - 1);
   }
-  if (cache.used == Cpu::kBlocks) {
+  if (cache.used == CpuCore::kBlocks) {
     c_.ForgetBlocks();
     slot = BlockSlot(linear);
   }
@@ -288,7 +287,7 @@ void Executor::RunBlocks() {
   do {
     const std::uint32_t cs_base = SegBase(kCs);
     std::uint32_t linear = (cs_base + s_.ip) & kMask;
-    if (linear - c_.trap_begin_ < c_.trap_size_) return ExecuteOneOutOfLine();
+    if (linear - c_.trap_begin < c_.trap_size) return ExecuteOneOutOfLine();
     // Going on from the block before: the blocks that followed it before are the likely ones.
     Block* block = nullptr;
     if (previous != nullptr) {
@@ -304,8 +303,8 @@ void Executor::RunBlocks() {
         previous->next_turn ^= 1;
       }
     }
-    c_.block_linear_ = linear;
-    c_.block_span_ = block->span;
+    c_.block_linear = linear;
+    c_.block_span = block->span;
     const Instruction* const begin = block->in.data();
     const Instruction* const end = begin + block->count;
     if (!bus_) {
@@ -314,15 +313,15 @@ void Executor::RunBlocks() {
       chain_handler_ = block->handler.data();
       chain_end_ = end;
       s_.ip = std::uint16_t(s_.ip + begin->length);
-      c_.hidden_.next_linear = linear + begin->length;
+      c_.hidden.next_linear = linear + begin->length;
       const Handler* const first = chain_handler_;
       (*first)(*this);
-      c_.instructions_ += std::uint64_t(chain_handler_ - first) + 1;
+      c_.instructions += std::uint64_t(chain_handler_ - first) + 1;
     } else {
       const Instruction* in = begin;
       const Handler* handler = block->handler.data();
       // Held in locals across the handlers' calls. Only the last instruction may move IP.
-      Cpu& cpu = c_;
+      CpuCore& cpu = c_;
       std::uint16_t& ip = s_.ip;
       std::uint16_t next_ip = ip;
       do {
@@ -330,24 +329,24 @@ void Executor::RunBlocks() {
         next_ip = std::uint16_t(next_ip + in->length);
         ip = next_ip;
         linear += in->length;
-        cpu.hidden_.next_linear = linear;
+        cpu.hidden.next_linear = linear;
         MicroBegin();
         (*handler)(*this);
         MicroFinish();
         ++in;
         ++handler;
-      } while (in != end && cpu.cycles_ < cpu.block_limit_);
-      c_.instructions_ += std::uint64_t(in - begin);
+      } while (in != end && cpu.cycles < cpu.block_limit);
+      c_.instructions += std::uint64_t(in - begin);
     }
-    c_.block_span_ = 0;
+    c_.block_span = 0;
     previous = block;
-  } while (c_.cycles_ < c_.block_limit_);
+  } while (c_.cycles < c_.block_limit);
 }
 
 Boundary Executor::ServiceBoundary() {
-  if (c_.hidden_.rep_resume && !InterruptWaiting()) return Boundary::kResume;
-  if (c_.hidden_.step_armed) {
-    c_.hidden_.step_armed = false;
+  if (c_.hidden.rep_resume && !InterruptWaiting()) return Boundary::kResume;
+  if (c_.hidden.step_armed) {
+    c_.hidden.step_armed = false;
     if (bus_) MicroStart(Micro::kException);
     Interrupt(1, s_.ip);
     Clk(t_.exception);
@@ -355,9 +354,9 @@ Boundary Executor::ServiceBoundary() {
     c_.UpdateAttention();
     return Boundary::kEntered;
   }
-  if (c_.hidden_.inhibit) {
-    c_.hidden_.inhibit = false;
-    c_.hidden_.step_armed = (s_.flags & kTrapFlag) != 0;
+  if (c_.hidden.inhibit) {
+    c_.hidden.inhibit = false;
+    c_.hidden.step_armed = (s_.flags & kTrapFlag) != 0;
     c_.UpdateAttention();
     return Boundary::kExecute;
   }
@@ -367,20 +366,20 @@ Boundary Executor::ServiceBoundary() {
       // Two acknowledge cycles; the controller gives the vector in the second.
       for (int i = 0; i < 2; ++i) {
         MicroRunTo(Mop::kAcknowledge);
-        c_.hidden_.bus.read_done = bus_->Request(c_.cycles_, BusCycleKind::kAcknowledge, 0, 1, 0);
+        c_.hidden.bus.read_done = bus_->Request(c_.cycles, BusCycleKind::kAcknowledge, 0, 1, 0);
       }
     }
-    const std::uint8_t vector = c_.io_.AcknowledgeInterrupt();
+    const std::uint8_t vector = c_.io.AcknowledgeInterrupt();
     std::uint16_t return_ip = s_.ip;
-    if (c_.hidden_.rep_paused && !model_.resumes_all_prefixes) return_ip = c_.hidden_.rep_nmos_ip;
+    if (c_.hidden.rep_paused && !model_.resumes_all_prefixes) return_ip = c_.hidden.rep_nmos_ip;
     Interrupt(vector, return_ip);
     Clk(t_.intr);
     if (bus_) MicroFinish();
     c_.UpdateAttention();
     return Boundary::kEntered;
   }
-  if (c_.hidden_.halted) return Boundary::kHalted;
-  c_.hidden_.step_armed = (s_.flags & kTrapFlag) != 0;
+  if (c_.hidden.halted) return Boundary::kHalted;
+  c_.hidden.step_armed = (s_.flags & kTrapFlag) != 0;
   c_.UpdateAttention();
   return Boundary::kExecute;
 }
@@ -389,9 +388,9 @@ Boundary Executor::ServiceBoundary() {
 // the handler returns to it).
 // The vector is read first, then FLAGS, CS and IP are pushed, as the 8086's microcode does.
 void Executor::Interrupt(std::uint8_t vector, std::uint16_t return_ip) {
-  c_.hidden_.halted = false;
-  c_.hidden_.rep_paused = false;
-  c_.hidden_.rep_resume = false;
+  c_.hidden.halted = false;
+  c_.hidden.rep_paused = false;
+  c_.hidden.rep_resume = false;
   const std::uint16_t offset = std::uint16_t(vector * 4u);
   const std::uint16_t ip = std::uint16_t(Load<std::uint16_t>(0, offset));
   const std::uint16_t cs = std::uint16_t(Load<std::uint16_t>(0, std::uint16_t(offset + 2)));
@@ -408,7 +407,7 @@ void Executor::Interrupt(std::uint8_t vector, std::uint16_t return_ip) {
 
 // The repeated string instruction a run's limit stopped, as it was decoded.
 void Executor::ResumeString() {
-  HiddenState& hidden = c_.hidden_;
+  HiddenState& hidden = c_.hidden;
   hidden.rep_resume = false;
   c_.UpdateAttention();
   // Native code moved IP elsewhere: the instruction runs afresh if it is ever reached again.
@@ -416,7 +415,7 @@ void Executor::ResumeString() {
   scratch_ = hidden.rep_instruction;
   in_ = &scratch_;
   s_.ip = std::uint16_t(s_.ip + in_->length);
-  ++c_.instructions_;
+  ++c_.instructions;
   StringOp(true);
   if (bus_ && !microcoded_) TableFinish();
 }
@@ -433,7 +432,7 @@ void Executor::DivideError() {
 }
 
 void Executor::LoadFlags(std::uint32_t value) {
-  const std::uint32_t keep = s_.flags & ~c_.flags_writable_ & 0xFFFF0000u;
+  const std::uint32_t keep = s_.flags & ~c_.flags_writable & 0xFFFF0000u;
   c_.SetFlags(value);
   s_.flags |= keep;
 }
@@ -441,7 +440,7 @@ void Executor::LoadFlags(std::uint32_t value) {
 void Executor::LoadSegment(unsigned sreg, std::uint16_t value) {
   s_.sreg[sreg] = value;
   if (sreg == kSs) {
-    c_.hidden_.inhibit = true;
+    c_.hidden.inhibit = true;
     c_.UpdateAttention();
   } else if (sreg == kCs) {
     c_.FlushQueue();
@@ -451,13 +450,13 @@ void Executor::LoadSegment(unsigned sreg, std::uint16_t value) {
 // ---- Cpu entry points that run instructions
 
 RunResult Cpu::Run(Cycles limit) {
-  limit_ = limit.count;
+  core_.limit = limit.count;
   stop_requested_ = false;
-  UpdateAttention();
-  if (!blocks_) blocks_ = std::make_unique<BlockCache>();
-  Executor executor(*this);
-  while (cycles_ < limit_) {
-    if (attention_) {
+  core_.UpdateAttention();
+  if (!core_.blocks) core_.blocks = std::make_unique<CpuCore::BlockCache>();
+  Executor executor(core_);
+  while (core_.cycles < core_.limit) {
+    if (core_.attention) {
       const Boundary boundary = executor.ServiceBoundary();
       if (boundary == Boundary::kHalted) return RunResult::kHalted;
       if (boundary == Boundary::kEntered) continue;
@@ -465,7 +464,7 @@ RunResult Cpu::Run(Cycles limit) {
         executor.ResumeString();
         continue;
       }
-      if (attention_) {
+      if (core_.attention) {
         // Something is due after the next instruction (a single step, a held-off interrupt).
         executor.ExecuteOneOutOfLine();
         continue;
@@ -477,11 +476,11 @@ RunResult Cpu::Run(Cycles limit) {
 }
 
 void Cpu::Step() {
-  limit_ = UINT64_MAX;
+  core_.limit = UINT64_MAX;
   stop_requested_ = false;
-  UpdateAttention();
-  Executor executor(*this);
-  if (attention_) {
+  core_.UpdateAttention();
+  Executor executor(core_);
+  if (core_.attention) {
     const Boundary boundary = executor.ServiceBoundary();
     if (boundary == Boundary::kResume) return executor.ResumeString();
     if (boundary != Boundary::kExecute) return;
@@ -490,17 +489,17 @@ void Cpu::Step() {
 }
 
 void Cpu::Interrupt(std::uint8_t vector) {
-  Executor executor(*this);
-  executor.Interrupt(vector, state_.ip);
+  Executor executor(core_);
+  executor.Interrupt(vector, core_.state.ip);
 }
 
 void Cpu::Push16(std::uint16_t value) {
-  Executor executor(*this);
+  Executor executor(core_);
   executor.Push<std::uint16_t>(value);
 }
 
 std::uint16_t Cpu::Pop16() {
-  Executor executor(*this);
+  Executor executor(core_);
   return std::uint16_t(executor.Pop<std::uint16_t>());
 }
 

@@ -28,7 +28,7 @@ void Executor::GeneralProtection() {
 void Executor::PopadErratum() {
   CodeSource source{m_, SegBase(kCs), s_.ip};
   Instruction next;
-  DecodeInto(source, c_.map_, next);
+  DecodeInto(source, c_.map, next);
   if (!next.address32 || !next.has_modrm || next.mod == 3 || next.rm != 4) return;
   const unsigned index = (next.sib >> 3) & 7;
   if (index != 4) s_.gpr[kEax] = s_.gpr[index];
@@ -39,8 +39,8 @@ void Executor::ReadMsr() {
   const std::uint32_t index = s_.gpr[kEcx];
   Clk(t_.mov_cr);
   if (index == kTimeStampMsr && model_.has_rdtsc) {
-    s_.gpr[kEax] = std::uint32_t(c_.cycles_);
-    s_.gpr[kEdx] = std::uint32_t(c_.cycles_ >> 32);
+    s_.gpr[kEax] = std::uint32_t(c_.cycles);
+    s_.gpr[kEdx] = std::uint32_t(c_.cycles >> 32);
     return;
   }
   for (const std::uint32_t msr : model_.msrs) {

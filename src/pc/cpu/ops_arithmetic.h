@@ -247,7 +247,7 @@ inline void Executor::Group4() {
 [[gnu::always_inline]] inline void Executor::ShiftByImmediate() {
   const std::uint8_t op = in_->opcode;
   const bool wide = in_->operand32;
-  if (c_.map_ == OpcodeMap::k8086) {
+  if (c_.map == OpcodeMap::k8086) {
     // Aliases of RET n and RET.
     s_.ip = std::uint16_t(Pop<std::uint16_t>());
     c_.FlushQueue();

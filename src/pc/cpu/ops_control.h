@@ -71,7 +71,7 @@ constexpr std::array<std::uint32_t, 16> kConditions = [] {
 
 template <void (Executor::*kOp)()>
 [[gnu::always_inline]] inline void Executor::Aliased() {
-  if (c_.map_ == OpcodeMap::k8086) {
+  if (c_.map == OpcodeMap::k8086) {
     return Jump(Condition(s_.flags, in_->opcode & 15), in_->immediate, false);
   }
   (this->*kOp)();
@@ -338,7 +338,7 @@ inline void Executor::Group5() {
 }
 
 [[gnu::always_inline]] inline void Executor::Hlt() {
-  c_.hidden_.halted = true;
+  c_.hidden.halted = true;
   c_.UpdateAttention();
   Clk(t_.hlt);
 }
@@ -366,7 +366,7 @@ inline void Executor::Group5() {
 
 [[gnu::always_inline]] inline void Executor::Sti() {
   s_.flags |= kInterruptFlag;
-  c_.hidden_.inhibit = true;
+  c_.hidden.inhibit = true;
   c_.UpdateAttention();
   Clk(t_.flag_op);
 }

@@ -402,7 +402,7 @@ template <StringKind kKind, typename T>
 
 [[gnu::always_inline]] inline void Executor::EnterOrLeave() {
   const std::uint8_t op = in_->opcode;
-  if (c_.map_ == OpcodeMap::k8086) {
+  if (c_.map == OpcodeMap::k8086) {
     // Aliases of RETF n and RETF.
     s_.ip = std::uint16_t(Pop<std::uint16_t>());
     c_.FlushQueue();

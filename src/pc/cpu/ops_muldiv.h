@@ -95,9 +95,9 @@ void Executor::Group3() {
       if (sizeof(T) == 2 && in_->reg == 6 && !mem && model_.div_pair_256ths != 0) {
         // The part's own register division, with the register move before it, to the
         // fraction of a clock that its pipeline averages.
-        c_.div_fraction_ += model_.div_pair_256ths - 256u * t_.mov_rr;
-        Clk(c_.div_fraction_ >> 8);
-        c_.div_fraction_ &= 0xFF;
+        c_.div_fraction += model_.div_pair_256ths - 256u * t_.mov_rr;
+        Clk(c_.div_fraction >> 8);
+        c_.div_fraction &= 0xFF;
       } else {
         Clk((q.early && t_.div_overflow != 0 ? t_.div_overflow : base) + extra);
       }

@@ -160,7 +160,7 @@ void Executor::StringOp(bool resumed) {
   const std::uint32_t linear = (SegBase(kCs) + start_ip) & kMask;
   if (!resumed) Clk(t_.rep_setup);
   if (microcoded_ && !resumed) EuClocks(s_.cx() == 0 ? kRepeatNone : timing.repeat_before);
-  HiddenState& hidden = c_.hidden_;
+  HiddenState& hidden = c_.hidden;
   hidden.rep_paused = false;
   const bool bulk =
       kind != StringKind::kIns && kind != StringKind::kOuts && size <= 2 && !InterruptWaiting();
@@ -184,12 +184,12 @@ void Executor::StringOp(bool resumed) {
     }
     if (s_.cx() == 0) break;
     const bool interrupt = InterruptWaiting();
-    if (interrupt || c_.cycles_ >= c_.limit_) {
+    if (interrupt || c_.cycles >= c_.limit) {
       s_.ip = start_ip;
       hidden.rep_paused = true;
       hidden.rep_paused_at = linear;
       hidden.rep_nmos_ip = std::uint16_t(start_ip + in_->prefix_count - 1);
-      --c_.instructions_;  // counted once, when it completes
+      --c_.instructions;  // counted once, when it completes
       if (interrupt) {
         hidden.next_linear = linear;
       } else {
@@ -226,7 +226,7 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   // Under the microcode's bus interface unit only its steady state: the queue full and nothing
   // fetched, every request beginning two clocks after it is made. The last iteration, whose
   // clocks after its cycles differ, goes the single way.
-  if (bus_ && microcoded_ && !bus_->Quiet(c_.cycles_)) return 0;
+  if (bus_ && microcoded_ && !bus_->Quiet(c_.cycles)) return 0;
   std::uint32_t count = bus_ ? s_.cx() - 1u : s_.cx();
   if (uses_destination) count = std::min(count, room(es_base, s_.di()));
   if (reads_source) count = std::min(count, room(source_base, s_.si()));
@@ -240,8 +240,7 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     auto overlaps = [&](std::uint32_t window, std::uint32_t length) {
       return ((low - window) & kMask) < length || ((window - low) & kMask) < span;
     };
-    if (overlaps(c_.hidden_.next_linear, queue_bytes_) ||
-        overlaps(c_.block_linear_, c_.block_span_)) {
+    if (overlaps(c_.hidden.next_linear, queue_bytes_) || overlaps(c_.block_linear, c_.block_span)) {
       return 0;
     }
   }
@@ -326,7 +325,7 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     // The time: iterations at a time up to the next bus hold, the iteration that meets it access
     // by access (the hold is served there as Cost() serves it), ending at the first iteration
     // that reaches the run's limit, as one at a time would.
-    std::uint64_t& now = c_.cycles_;
+    std::uint64_t& now = c_.cycles;
     auto iterations_before = [&](std::uint64_t until, std::uint64_t offset) -> std::uint64_t {
       if (until <= now + offset) return 0;
       const std::uint64_t clocks = until - now - offset;
@@ -337,21 +336,21 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     while (done < count) {
       // Most runs end well before the limit: no need to find the iteration that reaches it.
       const std::uint64_t to_limit =
-          now + std::uint64_t(count - done) * fixed < c_.limit_
+          now + std::uint64_t(count - done) * fixed < c_.limit
               ? std::uint64_t(count - done) + 1
-              : std::max<std::uint64_t>(1, iterations_before(c_.limit_, 0));
+              : std::max<std::uint64_t>(1, iterations_before(c_.limit, 0));
       const std::uint64_t n = std::min<std::uint64_t>(
-          {count - done, iterations_before(c_.hold_at_, last_access), to_limit});
+          {count - done, iterations_before(c_.hold_at, last_access), to_limit});
       now += n * fixed;
       done += std::uint32_t(n);
       if (done == count || n == to_limit) break;
       now += per;
       for (unsigned i = 0; i < accesses; ++i) {
-        if (now >= c_.hold_at_) c_.ServeHolds();
+        if (now >= c_.hold_at) c_.ServeHolds();
         now += access_clocks[i];
       }
       ++done;
-      if (now >= c_.limit_) break;
+      if (now >= c_.limit) break;
     }
     count = done;
   }
@@ -450,17 +449,17 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
   if (uses_destination) access(destination, timing.repeat_after);
   const Access& last = accesses[access_count - 1];
 
-  std::uint64_t now = c_.cycles_;
+  std::uint64_t now = c_.cycles;
   std::uint64_t t1 = 0, t4 = bus_->LastCycleEnd();  // the last cycle done
   std::uint32_t done = 0;
   while (done < count) {
     const std::uint64_t left = count - done;
     const std::uint64_t to_limit =
-        now + left * period < c_.limit_
+        now + left * period < c_.limit
             ? left + 1
-            : std::max<std::uint64_t>(1, (c_.limit_ - now + period - 1) / period);
+            : std::max<std::uint64_t>(1, (c_.limit - now + period - 1) / period);
     const std::uint64_t before_hold =
-        now + last_t1 >= c_.hold_at_ ? 0 : (c_.hold_at_ - now - last_t1 - 1) / period + 1;
+        now + last_t1 >= c_.hold_at ? 0 : (c_.hold_at - now - last_t1 - 1) / period + 1;
     const std::uint64_t whole = std::min({left, to_limit, before_hold});
     if (whole > 0) {
       now += whole * period;
@@ -475,7 +474,7 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
       const Access& a = accesses[i];
       std::uint64_t at = now + 2;
       for (unsigned cycle = 0; cycle < a.cycles; ++cycle) {
-        if (at >= c_.hold_at_) at = bus_->HoldBefore(at, t4);
+        if (at >= c_.hold_at) at = bus_->HoldBefore(at, t4);
         t1 = at;
         t4 = at + 3 + a.waits;
         at = t4 + 1;
@@ -483,11 +482,11 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
       now = t4 + a.after;
     }
     ++done;
-    if (now >= c_.limit_) break;
+    if (now >= c_.limit) break;
   }
   if (done == 0) return 0;
   bus_->AfterQuietCycles(t1, t4, kind != StringKind::kMovs && kind != StringKind::kStos, now);
-  c_.cycles_ = now;
+  c_.cycles = now;
   return done;
 }
 
@@ -516,7 +515,7 @@ std::uint32_t Executor::TimeTablePacedInBulk(StringKind kind, unsigned size, std
     source += stride;
     destination += stride;
     ++done;
-    if (c_.cycles_ >= c_.limit_) break;
+    if (c_.cycles >= c_.limit) break;
   }
   return done;
 }

@@ -18,7 +18,7 @@ void Executor::ExecuteTwoByte() {
   switch (op) {
     case 0x01: {
       if (in_->reg == 4) {  // SMSW r/m16
-        const std::uint32_t cr0 = s_.cr0 | (c_.virtual8086_ ? kPe : 0);
+        const std::uint32_t cr0 = s_.cr0 | (c_.virtual8086 ? kPe : 0);
         // The 80286 reads its unused machine status word bits as ones.
         const std::uint16_t msw = std::uint16_t(is386 ? cr0 : (0xFFF0u | (cr0 & 0xF)));
         Put<std::uint16_t>(Rm(), msw);
@@ -70,7 +70,7 @@ void Executor::ExecuteTwoByte() {
       if (!is386) return InvalidOpcode();
       std::uint32_t value = 0;
       if (in_->reg == 0) {
-        value = s_.cr0 | (c_.virtual8086_ ? kPe : 0);
+        value = s_.cr0 | (c_.virtual8086 ? kPe : 0);
       } else if (in_->reg == 4 && model_.has_cr4) {
         value = 0;
       } else if (in_->reg != 2 && in_->reg != 3) {
@@ -97,11 +97,11 @@ void Executor::ExecuteTwoByte() {
     case 0x31:  // RDTSC: the processor's own clock
       if (!model_.has_rdtsc) return InvalidOpcode();
       Clk(t_.rdtsc);
-      s_.gpr[kEax] = std::uint32_t(c_.cycles_);
-      s_.gpr[kEdx] = std::uint32_t(c_.cycles_ >> 32);
+      s_.gpr[kEax] = std::uint32_t(c_.cycles);
+      s_.gpr[kEdx] = std::uint32_t(c_.cycles >> 32);
       return;
     case 0xA2: {  // CPUID
-      if (!c_.cpuid_enabled_) return InvalidOpcode();
+      if (!c_.cpuid_enabled) return InvalidOpcode();
       const CpuidAnswer answer = AnswerCpuid(model_.cpuid, s_.gpr[kEax]);
       s_.gpr[kEax] = answer.eax;
       s_.gpr[kEbx] = answer.ebx;
