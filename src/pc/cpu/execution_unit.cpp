@@ -21,11 +21,13 @@ void Executor::MicroBegin() {
   if (bus.fetch_base != base || std::uint16_t(bus.fetch_ip - bus.count) != start) {
     bus_->Flush(c_.cycles, base, start);
   }
-  if (!microcoded_) {
-    TableBegin();
-    return;
+  const MicroOp* program = in_->micro;
+  if (program == nullptr) [[unlikely]] {
+    // Table-paced parts have no programs.
+    if (!microcoded_) return TableBegin();
+    program = MicroProgram(*in_);
   }
-  micro_start_ = micro_ = in_->micro != nullptr ? in_->micro : MicroProgram(*in_);
+  micro_start_ = micro_ = program;
   branch_known_ = false;
   for (unsigned i = 0; i < in_->prefix_count; ++i) c_.cycles = bus_->TakeByte(c_.cycles) + 2;
   c_.cycles = bus_->TakeByte(c_.cycles) + micro_->n;
