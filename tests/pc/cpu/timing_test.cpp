@@ -2,6 +2,7 @@
 // effective-address clocks, and determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cpu_harness.h"
@@ -249,6 +250,38 @@ TEST(Timing, TheQueuePacesTableTimedParts) {
     EXPECT_EQ(jumped.CyclesUntil(14), c.nops_after_jump);
     EXPECT_EQ(multiplied.CyclesUntil(10), c.incs_after_multiply);
     EXPECT_EQ(alone.CyclesUntil(16), c.incs_alone);
+  }
+}
+
+// How far ahead each part fetches: after a jump and two long instructions, the code bytes
+// fetched beyond the next instruction. The 80186 starts a fetch only with three bytes free,
+// so its six-byte queue stops at four or five; the others fill theirs.
+TEST(Timing, EachPartFetchesAheadAsItsQueueAllows) {
+  struct Fetches : BusCycleObserver {
+    std::uint32_t highest = 0;
+    void OnBusCycle(BusCycleKind kind, std::uint64_t, std::uint32_t linear) override {
+      if (kind == BusCycleKind::kCode) highest = std::max(highest, linear);
+    }
+    void OnCycleWithdrawn() override {}
+  };
+  const struct {
+    Processor processor;
+    std::uint32_t ahead;
+  } cases[] = {
+      {Processor::k8088, 4}, {Processor::k80188, 4}, {Processor::kV20, 4},
+      {Processor::k8086, 6}, {Processor::kV30, 6},   {Processor::k80186, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.processor)));
+    Harness h(c.processor);
+    Fetches fetches;
+    h.cpu().SetBusObserver(&fetches);
+    // JMP SHORT +0; AAM; AAM; then NOPs.
+    h.Code({0xEB, 0x00, 0xD4, 0x0A, 0xD4, 0x0A, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90});
+    h.StepUntil(6);
+    const std::uint32_t next = (std::uint32_t{testing::kCodeSegment} << 4) + 6;
+    const std::uint32_t fetch_bytes = h.cpu().model().bus_bits / 8u;  // the targets are even
+    EXPECT_EQ(fetches.highest + fetch_bytes - next, c.ahead);
   }
 }
 
