@@ -146,8 +146,8 @@ template <typename T>
 // SF, ZF, PF and AF as they were. Op 6 is SETMO on 8086-class parts (all ones) unless
 // `op6_is_shl`. A zero count changes nothing.
 template <typename T>
-constexpr Result Shift(unsigned op, std::uint32_t a, unsigned count, std::uint32_t flags,
-                       bool op6_is_shl) {
+[[gnu::always_inline]] constexpr Result Shift(unsigned op, std::uint32_t a, unsigned count,
+                                              std::uint32_t flags, bool op6_is_shl) {
   constexpr unsigned kBits = sizeof(T) * 8;
   constexpr std::uint32_t kTop = kSign<T>;
   a &= kMask<T>;

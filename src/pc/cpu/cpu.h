@@ -239,8 +239,11 @@ struct CpuCore {
     std::uint8_t count = 0;  // 0: none could be made here when last tried
     std::uint8_t span = 0;   // bytes the instructions cover
     std::uint8_t next_turn = 0;
-    // The write generations of the pages of its first and last byte when last checked.
+    // The write generations of the pages of its first and last byte when last checked, and
+    // where memory counts them.
     std::uint64_t first_generation = 0, last_generation = 0;
+    const std::uint64_t* first_counter = nullptr;
+    const std::uint64_t* last_counter = nullptr;
     struct Next {
       std::uint32_t linear = 0xFFFFFFFF;
       Block* block = nullptr;  // trusted only while block->linear is still `linear`

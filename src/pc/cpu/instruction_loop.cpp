@@ -198,9 +198,8 @@ bool Sequential(const Instruction& in) {
   if (block.count == 0 || c_.hidden.stale_count != 0 || s_.ip + block.span > 0x10000) {
     return false;
   }
-  const std::uint32_t last = block.linear + block.span - 1;
-  const std::uint64_t first_generation = m_.WriteGeneration(block.linear);
-  const std::uint64_t last_generation = m_.WriteGeneration(last);
+  const std::uint64_t first_generation = *block.first_counter;
+  const std::uint64_t last_generation = *block.last_counter;
   if (first_generation == block.first_generation && last_generation == block.last_generation)
       [[likely]] {
     return true;
@@ -256,8 +255,10 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   block.count = count;
   block.span = std::uint8_t(span);
   std::memcpy(block.bytes.data(), raw_ + linear, (span + 7) & ~7u);
-  block.first_generation = m_.WriteGeneration(linear);
-  block.last_generation = m_.WriteGeneration(linear + span - 1);
+  block.first_counter = m_.WriteGenerationOf(linear);
+  block.last_counter = m_.WriteGenerationOf(linear + span - 1);
+  block.first_generation = *block.first_counter;
+  block.last_generation = *block.last_counter;
   return true;
 }
 

@@ -86,7 +86,7 @@ template <typename T, bool left>
 }
 
 template <typename T>
-void Executor::ShiftGroup(unsigned count, bool by_one) {
+[[gnu::always_inline]] inline void Executor::ShiftGroup(unsigned count, bool by_one) {
   const Operand o = Rm();
   if (model_.masks_shift_count) count &= 31;
   if (microcoded_) MicroParam(4 * count);

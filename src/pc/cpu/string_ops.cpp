@@ -368,8 +368,12 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
       if (kind == StringKind::kStos && size == 1) {
         std::memset(out - low, int(accumulator), span);
       } else if (kind == StringKind::kStos) {
+        // Eight bytes at a time, then the words left.
         const std::uint16_t word = std::uint16_t(accumulator);
-        for (std::uint32_t i = 0; i < span; i += 2) std::memcpy(out - low + i, &word, 2);
+        const std::uint64_t pattern = 0x0001000100010001u * word;
+        std::uint32_t i = 0;
+        for (; i + 8 <= span; i += 8) std::memcpy(out - low + i, &pattern, 8);
+        for (; i < span; i += 2) std::memcpy(out - low + i, &word, 2);
       } else if (source - destination >= span && destination - source >= span) {
         std::memcpy(out - low, in - low, span);
       } else {

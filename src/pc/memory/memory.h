@@ -84,6 +84,10 @@ class Memory {
   // Changes whenever a byte of the page may have changed (by any path), so that what was
   // derived from its bytes can be trusted while it stays the same.
   std::uint64_t WriteGeneration(std::uint32_t linear) const { return generations_[Page(linear)]; }
+  // Where that count is kept, for a reader that looks at it again and again.
+  const std::uint64_t* WriteGenerationOf(std::uint32_t linear) const {
+    return &generations_[Page(linear)];
+  }
 
   // Raw copies for loaders, the ROM builder and the terminal: they ignore ROM protection,
   // never touch unmapped pages' FFh and do not mark video pages dirty.
