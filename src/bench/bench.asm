@@ -87,6 +87,7 @@ TimerOverflow:      db 0
 TickCount:          dw 0
 SavedTickVector:    dw 0, 0
 ScoreCount:         dw 0, 0
+SyncTicked:         db 0
 
     times 0200h - ($ - $$) db 0
 WorkBuffer:
@@ -184,6 +185,129 @@ ReferenceStop:
     add [ReferenceCount], ax
     ret
 
+; The DRAM refresh of PC/XT boards steals bus cycles at its own rhythm: timer channel 1
+; requests a DMA cycle every 18 counts, and the 8237 takes a clock more for the cycle whose row
+; address enters the next 256. Each timed test starts in the same relation to both, whatever
+; ran before it: once the row address reaches a fixed value, channel 1 stops, the processor
+; waits with HLT for a one-shot tick of channel 0 (taken by a handler of our own, so that the
+; time of day does not move and no other handler's length enters), and channel 1 restarts with
+; the count every BIOS gives it (18, mode 2) at a fixed distance from that tick. The memory
+; goes without refresh for some 60 microseconds. Boards that refresh by their own logic show
+; each refresh as a change of port 61h bit 4: the wait starts at one of those instead.
+; With the tick masked or in service HLT would never end: then only the restart.
+kSyncTicks equ 64
+kRefreshCount equ 18
+kRefreshRow equ 0
+kTickVectorCell equ 08h * 4
+; A row address lasts 72 clocks of a 4.77 MHz 8088: the poll reads it more often than that, and
+; when the channel stops a row too late the next round comes at another phase. Without the
+; controller the polls run out.
+kRowPolls equ 2048
+kRowTries equ 4
+kLastRowPolls equ 8
+kTogglePolls equ 256
+
+SyncRefresh:
+    pushf
+    cli
+    push es
+    in al, 21h
+    test al, 1
+    jnz .restart
+    mov al, 0Bh                     ; read the in-service register
+    out 20h, al
+    IO_DELAY 1
+    in al, 20h
+    mov ah, al
+    mov al, 0Ah                     ; back to the request register
+    out 20h, al
+    test ah, 1
+    jnz .restart
+    xor ax, ax
+    mov es, ax
+    mov dx, kRowTries
+.find_row:
+    mov cx, kRowPolls
+.row_before:
+    out 0Ch, al                     ; the low byte next
+    in al, 00h
+    cmp al, kRefreshRow - 1
+    loopne .row_before
+    jne .board_refresh
+    mov cx, kLastRowPolls
+.row:
+    out 0Ch, al
+    in al, 00h
+    cmp al, kRefreshRow
+    loopne .row
+    jne .board_refresh
+    mov al, 54h                     ; channel 1 waits for its count: no refresh
+    out 43h, al
+    IO_DELAY 1
+    out 0Ch, al
+    in al, 00h
+    cmp al, kRefreshRow
+    je .one_shot
+    ; One refresh came between: round again, unless that keeps happening.
+    dec dx
+    jz .one_shot
+    IO_DELAY 1
+    mov al, kRefreshCount
+    out 41h, al
+    jmp short .find_row
+.board_refresh:
+    in al, 61h
+    and al, 10h
+    mov ah, al
+    mov cx, kTogglePolls
+.toggle:
+    in al, 61h
+    and al, 10h
+    cmp al, ah
+    loope .toggle
+.one_shot:
+    push word [es:kTickVectorCell]
+    push word [es:kTickVectorCell + 2]
+    mov word [es:kTickVectorCell], SyncTick
+    mov [es:kTickVectorCell + 2], cs
+    mov al, 10h                     ; channel 0, low byte only, mode 0: one rising edge
+    out 43h, al
+    IO_DELAY 3
+    mov al, kSyncTicks
+    out 40h, al
+    mov byte [SyncTicked], 0
+    sti
+.wait:
+    hlt                             ; another interrupt may end it first
+    cmp byte [SyncTicked], 0
+    je .wait
+    cli
+    pop word [es:kTickVectorCell + 2]
+    pop word [es:kTickVectorCell]
+.restart:
+    mov al, 54h
+    out 43h, al
+    IO_DELAY 3
+    mov al, kRefreshCount
+    out 41h, al
+    ; Where the timer's start falls within a count is fixed now. A body shorter than one count
+    ; (a Pentium 4's) can then come out a count below the reference average every time, which
+    ; wraps to 54924 us; these reads move the start to where no shipped machine does that.
+    in al, 61h
+    in al, 61h
+    in al, 61h
+    pop es
+    popf
+    ret
+
+SyncTick:
+    mov byte [cs:SyncTicked], 1
+    push ax
+    mov al, 20h
+    out 20h, al
+    pop ax
+    iret
+
 %macro TIMER_START_FRAME 0
     pushf
     cli
@@ -225,6 +349,7 @@ MemoryTest:
     push bp
     mov bp, sp
     SET_BLOCK_POINTERS
+    call SyncRefresh
     TIMER_START_FRAME
 TimedMemoryStart:
     MemoryTestBody
@@ -236,6 +361,7 @@ TimedMemoryEnd:
 MemEATest:
     push bp
     mov bp, sp
+    call SyncRefresh
     TIMER_START_FRAME
 TimedMemEAStart:
     MemEATestBody
@@ -249,6 +375,7 @@ VidramTest:
     mov bp, sp
     mov word [BlockAPointer], WorkBuffer
     mov [BlockAPointer + 2], ds
+    call SyncRefresh
     TIMER_START_FRAME
 TimedVidramStart:
     VidramTestBody
@@ -260,6 +387,7 @@ TimedVidramEnd:
 OpcodeTest:
     push bp
     mov bp, sp
+    call SyncRefresh
     TIMER_START_FRAME
 TimedOpcodeStart:
     OpcodeTestBody
@@ -272,6 +400,7 @@ Game3DTest:
     push bp
     mov bp, sp
     SET_BLOCK_POINTERS
+    call SyncRefresh
     TIMER_START_FRAME
 TimedGame3DStart:
     Game3DTestBody

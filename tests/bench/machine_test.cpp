@@ -232,6 +232,61 @@ TEST(OnTheMachine, TimerMeasuresWaitsAndReportsAnOverflowOnlyWithInterruptsDisab
   EXPECT_EQ(rig.bench->PrecisionTimerMicroseconds(), -1);
 }
 
+// ---- the start of a timed test ----
+
+// The DRAM refresh steals cycles at its own rhythm; each test starts in the same relation to it,
+// so a figure does not depend on how long the machine ran before (one refresh phase of 72
+// clocks, the next 256 rows, a part of a timer count).
+TEST(OnTheMachine, TimedTestsGiveTheSameFiguresWhateverRanBefore) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  std::int32_t (Bench::*const tests[])() = {&Bench::MemoryTest, &Bench::MemEATest,
+                                            &Bench::OpcodeTest, &Bench::VidramTest,
+                                            &Bench::Game3DTest};
+  std::vector<std::int32_t> first;
+  for (const std::uint64_t delay : {0, 1, 2, 3, 37, 71, 4711, 18432}) {
+    std::vector<std::int32_t> figures;
+    for (const auto test : tests) {
+      rig.machine->Wait(pc::Cycles{delay});
+      figures.push_back(((*rig.bench).*test)());
+    }
+    if (first.empty()) first = figures;
+    EXPECT_EQ(figures, first) << "after " << delay << " clocks";
+  }
+}
+
+// Its one-shot tick goes to a handler of its own: the time of day, the tick vector and the
+// refresh on channel 1 stay as the BIOS has them.
+TEST(OnTheMachine, TheStartOfATestLeavesTheTickAndTheRefreshAsTheyWere) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  pc::Machine& machine = *rig.machine;
+  const FarPointer system_tick = machine.GetVector(0x08);
+  const auto ticks = [&] { return machine.Read16({0x40, 0x6C}); };
+  const std::uint16_t before = ticks();
+  // Each timing loads channel 0 anew: the system tick does not come within these.
+  for (int i = 0; i < 8; ++i) ASSERT_GT(rig.bench->MemEATest(), 0);
+  EXPECT_LE(std::uint16_t(ticks() - before), 1);
+  EXPECT_EQ(machine.GetVector(0x08), system_tick);
+  const auto refresh = machine.timer().Status(1, machine.Now());
+  EXPECT_EQ(refresh.mode, 2);
+  EXPECT_EQ(refresh.period_ticks, 18u);
+  EXPECT_TRUE(machine.InterruptsEnabled());
+}
+
+// With the tick masked HLT would wait for ever: the test runs without the wait.
+TEST(OnTheMachine, ATimedTestWithTheTickMaskedStillEnds) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  pc::Machine& machine = *rig.machine;
+  const std::uint8_t mask = machine.In8(0x21);
+  machine.Out8(0x21, mask | 1);
+  const std::int32_t figure = rig.bench->OpcodeTest();
+  EXPECT_EQ(rig.bench->last_outcome(), RunOutcome::kReturned);
+  EXPECT_GT(figure, 500);
+  machine.Out8(0x21, mask);
+}
+
 // ---- what the bodies leave in memory ----
 
 void Randomise(pc::Machine& machine, std::uint32_t linear, std::size_t size, std::mt19937& random) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -157,13 +158,17 @@ TEST_P(VxbenchOnProfile, PrintsTheProfileOnceFiguresAndTheBiosIdentity) {
   const auto dos = Lines(result.output);
   const auto own = Lines(printed.text());
   EXPECT_EQ(dos.at("Score"), own.at("Score"));
-  // The .COM program starts each test at another moment than the program, so the DRAM
-  // refresh falls on other instructions and a few more or fewer of its holds delay the test,
-  // as on the real machine: 1 %, at least 1 us.
+  // Each test starts in step with a DMA refresh, whatever ran before it, where the processor's
+  // clock is a whole multiple of the timer's. Elsewhere the refresh may fall on other
+  // instructions (the board's own refresh shows only as a polled port bit): 1 %, at least 1 us.
+  const double ratio = double(profile.processor.clock_hz) / double(pc::kPitHz);
+  const bool in_step =
+      pc::RefreshOf(profile) == pc::RefreshKind::kDma && std::abs(ratio - std::round(ratio)) < 1e-5;
   for (const char* label : {"Memory", "Effective addressing", "Opcode exercise",
                             "Vid adapter speed", "3DGame distribution"}) {
     const double own_us = Number(own.at(label));
-    EXPECT_NEAR(Number(dos.at(label)), own_us, std::max(1.0, own_us / 100)) << label;
+    EXPECT_NEAR(Number(dos.at(label)), own_us, in_step ? 1.0 : std::max(1.0, own_us / 100))
+        << label;
     EXPECT_TRUE(dos.at(label).ends_with(" \xE6s")) << label;
   }
   Platform& platform = com.machine();

@@ -121,8 +121,8 @@ TEST(ReferenceDatabase, TheDefaultEntryIsTheProgramsOwnDefaultMachine) {
     if (entry.Description().rfind("Profile default ", 0) == 0) found = &entry;
   }
   ASSERT_NE(found, nullptr);
-  // One measurement against another: the tests start at other moments, so the DRAM refresh
-  // meets other accesses; 1 % apart at most (at least 2 us).
+  // One measurement against another: each test starts in step with the DRAM refresh, so a
+  // microsecond apart at most.
   const struct {
     std::string_view label;
     int stored;
@@ -132,7 +132,7 @@ TEST(ReferenceDatabase, TheDefaultEntryIsTheProgramsOwnDefaultMachine) {
                  {"Vid adapter speed:", found->usecVidMem},
                  {"3DGame distribution:", found->usec3DGames}};
   for (const auto& [label, stored] : timings) {
-    EXPECT_NEAR(timing(label), stored, std::max(2, stored / 100)) << label << "\n" << measured.out;
+    EXPECT_NEAR(timing(label), stored, 1) << label << "\n" << measured.out;
   }
   EXPECT_NE(found->BIOSinfo(), "unknown");
 }
