@@ -217,11 +217,12 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   const bool reads_source = kind != StringKind::kStos && kind != StringKind::kScas;
   const bool uses_destination = kind != StringKind::kLods;
   const bool stores = kind == StringKind::kMovs || kind == StringKind::kStos;
+  const unsigned size_shift = size >> 1;  // bytes or words: no division
   auto room = [&](std::uint32_t base, std::uint16_t offset) -> std::uint32_t {
     const std::uint32_t in_page = ((base + offset) & kMask) & (kPage - 1);
-    if (!down) return std::min((0x10000u - offset) / size, (kPage - in_page) / size);
+    if (!down) return std::min((0x10000u - offset) >> size_shift, (kPage - in_page) >> size_shift);
     if (offset > 0x10000u - size || in_page + size > kPage) return 0;
-    return std::min(offset / size, in_page / size) + 1;
+    return std::min(std::uint32_t{offset} >> size_shift, in_page >> size_shift) + 1;
   };
   // Under the microcode's bus interface unit only its steady state: the queue full and nothing
   // fetched, every request beginning two clocks after it is made. The last iteration, whose
@@ -339,8 +340,12 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
           now + std::uint64_t(count - done) * fixed < c_.limit
               ? std::uint64_t(count - done) + 1
               : std::max<std::uint64_t>(1, iterations_before(c_.limit, 0));
-      const std::uint64_t n = std::min<std::uint64_t>(
-          {count - done, iterations_before(c_.hold_at, last_access), to_limit});
+      // Likewise the next hold: the division only where the run meets it.
+      const std::uint64_t left = count - done;
+      const std::uint64_t to_hold = now + last_access + (left - 1) * fixed < c_.hold_at
+                                        ? left
+                                        : iterations_before(c_.hold_at, last_access);
+      const std::uint64_t n = std::min<std::uint64_t>({left, to_hold, to_limit});
       now += n * fixed;
       done += std::uint32_t(n);
       if (done == count || n == to_limit) break;
