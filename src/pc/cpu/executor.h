@@ -328,6 +328,8 @@ class Executor {
   static void CallPlainModrm(Executor& executor);
   template <void (Executor::*kOp)(), bool kChain>
   static void CallOverridden(Executor& executor);
+  template <void (Executor::*kOp)(), bool kRegister, bool kChain>
+  static void CallOverriddenModrm(Executor& executor);
   template <bool kChain>
   static void CallAny(Executor& executor);
   // A chained handler's end: the block's next instruction, unless the block is done or time

@@ -1,6 +1,6 @@
 // The opcode map: which handler each instruction form runs, in tables made at compile time,
-// one calling the handler as it is and the others for the blocks: plain instructions (told
-// whether their ModR/M byte names a register or memory) and those with only segment prefixes.
+// one calling the handler as it is and the others for the blocks: plain instructions and those
+// with only segment prefixes, each told whether its ModR/M byte names a register or memory.
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -50,6 +50,19 @@ void Executor::CallOverridden(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0 ||
       (kChain && executor.bus_)) {
+    __builtin_unreachable();
+  }
+  executor.ChargePrefixes();
+  (executor.*kOp)();
+  if constexpr (kChain) executor.Chain();
+}
+
+// The same with a ModR/M byte, told whether it names a register or memory.
+template <void (Executor::*kOp)(), bool kRegister, bool kChain>
+void Executor::CallOverriddenModrm(Executor& executor) {
+  const Instruction& in = *executor.in_;
+  if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0 ||
+      (in.mod == 3) != kRegister || (kChain && executor.bus_)) {
     __builtin_unreachable();
   }
   executor.ChargePrefixes();
@@ -238,19 +251,29 @@ constexpr std::array<Executor::Handler, kFormCount> OverriddenHandlers(
     std::integer_sequence<int, kForms...>) {
   return {&Executor::CallOverridden<kOps[kForms], kChain>...};
 }
+template <bool kRegister, bool kChain, int... kForms>
+constexpr std::array<Executor::Handler, kFormCount> OverriddenModrmHandlers(
+    std::integer_sequence<int, kForms...>) {
+  return {&Executor::CallOverriddenModrm<kOps[kForms], kRegister, kChain>...};
+}
 constexpr auto kHandlers = Handlers(std::make_integer_sequence<int, kFormCount>());
 
 // The handlers a block calls: one set returning to the block's loop, one going on to the
 // next instruction's handler itself.
 struct BlockHandlers {
-  std::array<Executor::Handler, kFormCount> plain, plain_register, plain_memory, overridden;
+  std::array<Executor::Handler, kFormCount> plain, plain_register, plain_memory, overridden,
+      overridden_register, overridden_memory;
   Executor::Handler any;
 };
 template <bool kChain>
 constexpr BlockHandlers MakeBlockHandlers() {
   constexpr auto kForms = std::make_integer_sequence<int, kFormCount>();
-  return {PlainHandlers<kChain>(kForms), PlainModrmHandlers<true, kChain>(kForms),
-          PlainModrmHandlers<false, kChain>(kForms), OverriddenHandlers<kChain>(kForms),
+  return {PlainHandlers<kChain>(kForms),
+          PlainModrmHandlers<true, kChain>(kForms),
+          PlainModrmHandlers<false, kChain>(kForms),
+          OverriddenHandlers<kChain>(kForms),
+          OverriddenModrmHandlers<true, kChain>(kForms),
+          OverriddenModrmHandlers<false, kChain>(kForms),
           &Executor::CallAny<kChain>};
 }
 constexpr BlockHandlers kLoopHandlers = MakeBlockHandlers<false>();
@@ -277,7 +300,9 @@ Executor::Handler Executor::HandlerFor(const Instruction& in, bool chained) {
   if (in.plain) return handlers.plain[in.form];
   const bool overridden_only =
       in.segment != kNoSegment && in.rep == 0 && !in.lock && !in.operand32 && !in.address32;
-  return overridden_only ? handlers.overridden[in.form] : handlers.any;
+  if (!overridden_only) return handlers.any;
+  if (!in.has_modrm) return handlers.overridden[in.form];
+  return in.mod == 3 ? handlers.overridden_register[in.form] : handlers.overridden_memory[in.form];
 }
 
 }  // namespace vx::pc
