@@ -100,10 +100,12 @@ std::uint32_t DramRefresh::Serve(Cycles until) {
 }
 
 void DramRefresh::CatchUp(Cycles now) {
+  const Synced synced(*this);
   if (now >= next_ || (latched_ && latched_since_ <= now)) Serve(now);
 }
 
 void DramRefresh::Reprogrammed(Cycles now) {
+  const Synced synced(*this);
   if (timer_ == nullptr) return;
   // Edges up to now came under the old programming and were dealt with before the write.
   cursor_tick_ = std::max(cursor_tick_, rate_.ToPit(now).count);
@@ -113,9 +115,35 @@ void DramRefresh::Reprogrammed(Cycles now) {
   Schedule();
 }
 
-void DramRefresh::ClockChanged(Cycles) { Schedule(); }
+void DramRefresh::ClockChanged(Cycles) {
+  const Synced synced(*this);
+  Schedule();
+}
+
+void DramRefresh::Settle() {
+  const std::uint64_t granted = run.granted;
+  if (granted == 0) return;
+  run.granted = 0;
+  // As GrantHold's usual case would have served them one by one.
+  dma_->Serve(kDmaChannel, granted);
+  cycles_ += granted;
+  edges_->first.count += granted * edges_->period_ticks;
+  next_ = Cycles{run.next};
+  request_steps_.TakeBack(run);
+}
+
+void DramRefresh::HandRun() {
+  run.left = 0;
+  if (!fast_) return;
+  std::uint32_t clocks = 0;
+  run.left = dma_->AlikeTransfers(kDmaChannel, clocks);
+  run.clocks = clocks + dma_timing_.wait_clocks;
+  run.next = next_.count;
+  request_steps_.HandTo(run);
+}
 
 Cycles DramRefresh::NextHoldRequest() {
+  const Synced synced(*this);
   if (fast_) return next_;
   if (timer_ == nullptr) return next_;
   // Requests a masked channel latches hold nothing until it is unmasked (a port write).
@@ -124,6 +152,7 @@ Cycles DramRefresh::NextHoldRequest() {
 }
 
 Cycles DramRefresh::GrantHold(Cycles at) {
+  const Synced synced(*this);
   // The usual case on the PC/XT, tens of thousands of times a second: the request
   // NextHoldRequest named, one edge of a periodic channel 1 served by channel 0.
   if (fast_ && at >= next_) {
@@ -155,6 +184,7 @@ Cycles DramRefresh::GrantHold(Cycles at) {
 }
 
 std::uint64_t DramRefresh::RefreshCycles(Cycles now) {
+  const Synced synced(*this);
   if (timer_ == nullptr) return rate_.TicksAt(now, board_.interval_hz) / board_.interval_ticks;
   CatchUp(now);
   return cycles_;

@@ -76,11 +76,30 @@ class DramRefresh final : public BusHold, public RefreshCounter {
       carried_ -= d_;
       return whole_ + 1;
     }
+    // The processor steps a run of holds on by itself (BusHold::Run).
+    void HandTo(BusHold::Run& run) const {
+      run.whole = whole_;
+      run.part = part_;
+      run.carried = carried_;
+      run.denominator = d_;
+    }
+    void TakeBack(const BusHold::Run& run) { carried_ = run.carried; }
 
    private:
     std::uint64_t whole_ = 0, part_ = 0, carried_ = 0, d_ = 1;
   };
 
+  // Every public entry takes count of the holds the processor granted in a run first, and
+  // hands it the next run last.
+  struct Synced {
+    explicit Synced(DramRefresh& refresh) : refresh_(refresh) { refresh_.Settle(); }
+    ~Synced() { refresh_.HandRun(); }
+    Synced(const Synced&) = delete;
+    Synced& operator=(const Synced&) = delete;
+    DramRefresh& refresh_;
+  };
+  void Settle();
+  void HandRun();
   // Serves the requests up to `until` at once; the hold of the last, in processor clocks.
   std::uint32_t Serve(Cycles until);
   std::uint32_t DmaHold(std::uint32_t controller_clocks) const;

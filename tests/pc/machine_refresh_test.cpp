@@ -122,6 +122,30 @@ TEST(DramRefresh, ChannelZeroCountsOnAsTheControllerServesEachRequest) {
   EXPECT_EQ(machine->In8(0x08) & 0x01, 0x00);
 }
 
+TEST(DramRefresh, ChannelZeroCountsOnWhileMachineCodeRuns) {
+  // CLI; MOV CX,20000; again: LOOP again; IN AL,00h; MOV AH,AL; IN AL,00h; XCHG AL,AH; STI;
+  // RETF: the address as the program reads it after thousands of refreshes, across pages.
+  const std::vector<std::uint8_t> code = {0xFA, 0xB9, 0x20, 0x4E, 0xE2, 0xFE, 0xE4, 0x00,
+                                          0x88, 0xC4, 0xE4, 0x00, 0x86, 0xC4, 0xFB, 0xCB};
+  const auto machine = Boot(DefaultProfile());
+  auto host_address = [&] {
+    const std::uint8_t low = machine->In8(0x00);
+    return std::uint16_t(low | machine->In8(0x00) << 8);
+  };
+  const auto segment = machine->LoadProgram(code);
+  ASSERT_TRUE(segment);
+  const std::uint16_t first = host_address();
+  const std::uint64_t start = machine->Now().count;
+  Registers registers;
+  ASSERT_EQ(machine->RunRoutine({*segment, 0}, registers), RunOutcome::kReturned);
+  // One request every 72 clocks; the routine's call and return take a few hundred more.
+  const double refreshes = double(machine->Now().count - start) / 72.0;
+  ASSERT_GT(refreshes, 2000.0);
+  EXPECT_NEAR(std::uint16_t(registers.ax - first), refreshes, 10.0);
+  const std::uint16_t later = std::uint16_t(host_address() - registers.ax);
+  EXPECT_LE(later, 10);
+}
+
 TEST(DramRefresh, AtClassBoardsRefreshByTheirOwnTiming) {
   MachineProfile profile = Shipped("pc-at");
   profile.memory.refresh_interval_ns = 30000;  // 240 clocks at 8 MHz

@@ -109,17 +109,6 @@ void CpuCore::ServeHolds() {
   }
 }
 
-std::uint64_t CpuCore::HoldBus(std::uint64_t t1, std::uint64_t& bus_free) {
-  while (hold_at <= t1) {
-    const std::uint64_t requested = hold_at;
-    const std::uint64_t granted = std::max(requested, bus_free);
-    bus_free = std::max(granted, bus_hold->GrantHold(Cycles{granted}).count);
-    t1 = std::max(t1, bus_free);
-    hold_at = std::max(bus_hold->NextHoldRequest().count, requested + 1);
-  }
-  return t1;
-}
-
 void Cpu::SetVirtual8086(bool on) { core_.virtual8086 = on; }
 void Cpu::LoadQueue(const std::uint8_t* bytes, std::size_t count) {
   const std::uint32_t start =

@@ -3,6 +3,7 @@
 // Time advances only by the cycles instructions, bus accesses and native services cost.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,18 @@ class BusHold {
   // The processor grants that request at `at`; the answer is the clock at which the bus is
   // the processor's again. NextHoldRequest then gives a later request.
   virtual Cycles GrantHold(Cycles at) = 0;
+
+  // Holds alike that the processor grants itself, without a call: `left` more, each `clocks`
+  // long, requested from `next` on every whole + part/denominator clocks. The implementation
+  // takes count of the `granted` ones before anything else it does.
+  struct Run {
+    std::uint32_t left = 0;
+    std::uint32_t clocks = 0;
+    std::uint64_t granted = 0;
+    std::uint64_t next = 0;
+    std::uint64_t whole = 0, part = 0, carried = 0, denominator = 1;
+  };
+  Run run;
 };
 
 class Cpu;
@@ -191,7 +204,31 @@ struct CpuCore {
   void ServeHolds();
   // The bus interface unit's cycle that would begin at t1: holds requested by then are granted
   // first (not before the bus is free at `bus_free`, which moves past them); when it begins.
-  std::uint64_t HoldBus(std::uint64_t t1, std::uint64_t& bus_free);
+  std::uint64_t HoldBus(std::uint64_t t1, std::uint64_t& bus_free) {
+    while (hold_at <= t1) {
+      const std::uint64_t requested = hold_at;
+      const std::uint64_t granted = std::max(requested, bus_free);
+      BusHold::Run& run = bus_hold->run;
+      if (run.left != 0) {
+        --run.left;
+        ++run.granted;
+        bus_free = granted + run.clocks;
+        t1 = std::max(t1, bus_free);
+        run.carried += run.part;
+        run.next += run.whole;
+        if (run.carried >= run.denominator) {
+          run.carried -= run.denominator;
+          ++run.next;
+        }
+        hold_at = std::max(run.next, requested + 1);
+        continue;
+      }
+      bus_free = std::max(granted, bus_hold->GrantHold(Cycles{granted}).count);
+      t1 = std::max(t1, bus_free);
+      hold_at = std::max(bus_hold->NextHoldRequest().count, requested + 1);
+    }
+    return t1;
+  }
   std::uint32_t io_byte_waits = 0;
   std::uint32_t io_word_waits = 0;
   BusCycleObserver* bus_observer = nullptr;

@@ -5,6 +5,7 @@
 // controller held the bus.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,17 @@ class I8237 : public PortHandler {
   // address's upper byte must be output again, S2, S3 (not with compressed timing) and S4.
   // Block mode goes on to the terminal count. 0 when the channel does not serve.
   std::uint32_t Serve(int channel, std::uint64_t requests);
+  // How many of the channel's next transfers ServeOne makes alike, holding the bus
+  // `clocks` each: those before the terminal count whose upper address byte is already out
+  // (the transfer that moves it on is the last of them). 0 in block mode.
+  std::uint32_t AlikeTransfers(int channel, std::uint32_t& clocks) const {
+    const ChannelRegisters& registers = channels_[channel];
+    if ((registers.mode & kModeField) == kBlock || registers.upper_stale) return 0;
+    clocks = 1 + TransferClocks(false);
+    const std::uint32_t low = registers.address & 0xFFu;
+    const std::uint32_t to_boundary = (registers.mode & kDown) != 0 ? low + 1 : 256 - low;
+    return std::min<std::uint32_t>(to_boundary, registers.count);
+  }
   // The channel's next transfer is the one at its terminal count.
   bool AtLastTransfer(int channel) const { return channels_[channel].count == 0; }
   // One request of a channel that serves, as Serve(channel, 1) does: inline for the usual
