@@ -287,6 +287,26 @@ TEST(OnTheMachine, ATimedTestWithTheTickMaskedStillEnds) {
   machine.Out8(0x21, mask);
 }
 
+// Where neither the refresh row nor port 61h bit 4 moves (the 8237's channel 0 masked), the
+// wait for them gives up after its polls: the test ends soon and measures what it always does.
+TEST(OnTheMachine, ATimedTestEndsWhereNoRefreshMoves) {
+  Rig rig;
+  ASSERT_TRUE(rig.ready());
+  pc::Machine& machine = *rig.machine;
+  const std::int32_t refreshed = rig.bench->OpcodeTest();
+  machine.Out8(0x0A, 0x04);  // mask channel 0: no more refresh cycles
+  const pc::Cycles start = machine.Now();
+  const std::int32_t figure = rig.bench->OpcodeTest();
+  const pc::Cycles spent = machine.Now() - start;
+  EXPECT_EQ(rig.bench->last_outcome(), RunOutcome::kReturned);
+  // Without the refresh's stolen cycles the body runs a little faster, never slower.
+  EXPECT_LE(figure, refreshed);
+  EXPECT_GT(figure, refreshed * 9 / 10);
+  // Body, reference pairs and polls: far below a tenth of a second.
+  EXPECT_LT(spent.count, 4772727u / 10);
+  machine.Out8(0x0A, 0x00);
+}
+
 // ---- what the bodies leave in memory ----
 
 void Randomise(pc::Machine& machine, std::uint32_t linear, std::size_t size, std::mt19937& random) {
