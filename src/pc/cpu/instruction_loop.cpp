@@ -193,11 +193,10 @@ bool Sequential(const Instruction& in) {
   return (linear * 0x9E3779B1u) >> 19 & (CpuCore::kBlockSlots - 1);
 }
 
-// Whether the block still holds what memory holds, so that it may run as it is.
+// Whether the block still holds what memory holds, so that it may run as it is (with no
+// overwritten bytes waiting in the queue, which RunBlocks sees to).
 [[gnu::always_inline]] inline bool Executor::Current(Block& block) {
-  if (block.count == 0 || c_.hidden.stale_count != 0 || s_.ip + block.span > 0x10000) {
-    return false;
-  }
+  if (block.count == 0 || s_.ip + block.span > 0x10000) return false;
   const std::uint64_t first_generation = *block.first_counter;
   const std::uint64_t last_generation = *block.last_counter;
   if (first_generation == block.first_generation && last_generation == block.last_generation)
@@ -284,19 +283,26 @@ Executor::Block* Executor::BlockAt(std::uint32_t linear, std::uint32_t cs_base) 
 }
 
 void Executor::RunBlocks() {
+  // Bytes overwritten in the queue end the run (the store asks for attention), so they can
+  // only be waiting on the way in.
+  if (c_.hidden.stale_count != 0) return ExecuteOneOutOfLine();
   Block* previous = nullptr;
   do {
     const std::uint32_t cs_base = SegBase(kCs);
     std::uint32_t linear = (cs_base + s_.ip) & kMask;
-    if (linear - c_.trap_begin < c_.trap_size) return ExecuteOneOutOfLine();
     // Going on from the block before: the blocks that followed it before are the likely ones.
     Block* block = nullptr;
     if (previous != nullptr) {
-      for (const Block::Next& next : previous->next) {
-        if (next.linear == linear && next.block->linear == linear) block = next.block;
+      if (previous->next[0].linear == linear) {
+        block = previous->next[0].block;
+      } else if (previous->next[1].linear == linear) {
+        block = previous->next[1].block;
       }
+      if (block != nullptr && block->linear != linear) block = nullptr;
     }
     if (block == nullptr || !Current(*block)) {
+      // No block is ever made over the trap range (a new range forgets them all).
+      if (linear - c_.trap_begin < c_.trap_size) return ExecuteOneOutOfLine();
       block = BlockAt(linear, cs_base);
       if (block == nullptr) return ExecuteOneOutOfLine();
       if (previous != nullptr) {
