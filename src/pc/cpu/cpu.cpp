@@ -84,7 +84,10 @@ void Cpu::SetTrapRange(std::uint32_t begin, std::uint32_t size, TrapHandler* han
 
 void CpuCore::ForgetBlocks() {
   if (blocks) {
-    for (auto& block : blocks->blocks) block.linear = 0xFFFFFFFF;
+    for (auto& block : blocks->blocks) {
+      block.linear = 0xFFFFFFFF;
+      block.next = {};
+    }
     blocks->slots.fill(0);
     blocks->used = 0;
   }

@@ -283,7 +283,7 @@ struct CpuCore {
     const std::uint64_t* last_counter = nullptr;
     struct Next {
       std::uint32_t linear = 0xFFFFFFFF;
-      Block* block = nullptr;  // trusted only while block->linear is still `linear`
+      Block* block = nullptr;  // starts at `linear`: forgetting blocks forgets the links too
     };
     std::array<Next, 2> next{};
     std::array<std::uint64_t, kBytes / 8> bytes{};

@@ -298,7 +298,6 @@ void Executor::RunBlocks() {
       } else if (previous->next[1].linear == linear) {
         block = previous->next[1].block;
       }
-      if (block != nullptr && block->linear != linear) block = nullptr;
     }
     if (block == nullptr || !Current(*block)) {
       // No block is ever made over the trap range (a new range forgets them all).
