@@ -2,7 +2,10 @@
 // program does to either changes the load; AT-class boards refresh by their own timing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -217,6 +220,25 @@ TEST(DramRefresh, EachBoardHasTheDmaPartsItsMachineHad) {
       EXPECT_EQ(machine->In8(0x81), c.pages_readable ? 0x05 : 0xFF);
     }
   }
+}
+
+// Requests that come faster than the controller serves them (channel 1 at count 2 on a 1 MHz
+// 8088: one every 1.7 clocks, each cycle 5 long) collapse in the DREQ0 latch, and the 8237
+// leaves the processor one full bus cycle between transfers, so the program still runs.
+// Disabled: today the processor grants hold after hold and never runs again (a hang).
+TEST(DramRefreshDeathTest, DISABLED_RequestsFasterThanTheirCyclesLeaveTheProcessorABusCycle) {
+  EXPECT_EXIT(
+      {
+        alarm(20);
+        MachineProfile profile = DefaultProfile();
+        profile.processor.clock_hz = 1000000;
+        const auto machine = Boot(profile);
+        machine->Out8(0x43, 0x54);
+        machine->Out8(0x41, 2);
+        RunCode(*machine, kCopy);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
