@@ -72,6 +72,8 @@ void Machine::BeginIoCycle() {
 void Machine::EndIoWrite() {
   refresh_->Reprogrammed(cpu_->Now());
   cpu_->BusHoldChanged();
+  // A write to the timer may bring its next interrupt before the end of the run under way.
+  cpu_->ShortenRun(timer_.NextEvent());
 }
 
 }  // namespace vx::pc

@@ -1,5 +1,6 @@
 // DRAM refresh on the machine: on the PC/XT timer channel 1 requests DMA channel 0, so what a
-// program does to either changes the load; AT-class boards refresh by their own timing.
+// program does to either changes the load; AT-class boards refresh by their own timing. Also the
+// tick a program reprograms timer channel 0 for.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -219,6 +220,25 @@ TEST(DramRefresh, EachBoardHasTheDmaPartsItsMachineHad) {
       machine->Out8(0x81, 0x05);
       EXPECT_EQ(machine->In8(0x81), c.pages_readable ? 0x05 : 0xFF);
     }
+  }
+}
+
+// A program that speeds the system tick up gets its first interrupt one new period later, not
+// when the old programming would have given it: CLI; channel 0 to mode 3, count 200; STI;
+// MOV CX,4000h; LOOP $; CLI; channel 0 back to the full count; RETF.
+TEST(TimerInterrupts, AFasterTickComesFromTheWriteOn) {
+  const std::vector<std::uint8_t> code = {0xFA, 0xB0, 0x36, 0xE6, 0x43, 0xB0, 0xC8, 0xE6,
+                                          0x40, 0xB0, 0x00, 0xE6, 0x40, 0xFB, 0xB9, 0x00,
+                                          0x40, 0xE2, 0xFE, 0xFA, 0xB0, 0x36, 0xE6, 0x43,
+                                          0xB0, 0x00, 0xE6, 0x40, 0xE6, 0x40, 0xCB};
+  for (const char* name : {"ibm-5150", "386dx-33", "486dx2-66", "pentium-100"}) {
+    const MachineProfile profile = Shipped(name);
+    const auto machine = Boot(profile);
+    const auto ticks = [&] { return machine->Read16({0x40, 0x6C}); };
+    const std::uint16_t before = ticks();
+    const std::uint64_t clocks = RunCode(*machine, code);
+    const std::uint64_t periods = clocks * kPitHz / profile.processor.clock_hz / 200;
+    EXPECT_GE(std::uint16_t(ticks() - before) + 1u, periods) << name;
   }
 }
 
