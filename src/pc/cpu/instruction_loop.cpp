@@ -196,7 +196,7 @@ bool Sequential(const Instruction& in) {
 // Whether the block still holds what memory holds, so that it may run as it is (with no
 // overwritten bytes waiting in the queue, which RunBlocks sees to).
 [[gnu::always_inline]] inline bool Executor::Current(Block& block) {
-  if (block.count == 0 || s_.ip + block.span > 0x10000) return false;
+  if (s_.ip + block.span > 0x10000) return false;
   const std::uint64_t first_generation = *block.first_counter;
   const std::uint64_t last_generation = *block.last_counter;
   if (first_generation == block.first_generation && last_generation == block.last_generation)
@@ -204,6 +204,7 @@ bool Sequential(const Instruction& in) {
     return true;
   }
   // Something on its pages was written: the block holds if its own bytes did not change.
+  if (block.count == 0) return false;
   const std::uint8_t* const memory = raw_ + block.linear;
   const unsigned whole = block.span & ~7u;
   for (unsigned i = 0; i < whole; i += 8) {
@@ -222,10 +223,19 @@ bool Sequential(const Instruction& in) {
   return true;
 }
 
+namespace {
+// Where a block that could not be made looks for its generations: never the one it holds,
+// so that the empty block is turned away off the common path.
+constexpr std::uint64_t kNoGeneration = 0;
+}  // namespace
+
 bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uint32_t cs_base) {
   block.linear = linear;
   block.count = 0;
   block.next = {};
+  block.first_counter = &kNoGeneration;
+  block.last_counter = &kNoGeneration;
+  block.first_generation = kNoGeneration + 1;
   if (c_.hidden.stale_count != 0 || s_.ip > 0x10000 - Block::kBytes ||
       linear > Memory::kSize - Block::kBytes) {
     return false;
