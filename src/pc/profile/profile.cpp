@@ -73,8 +73,10 @@ std::optional<std::string> RefreshProblem(const MemoryProfile& memory) {
     return "refresh cannot take more than " + FormatDecimal(kRefreshPerMilleMax) +
            " per mille of the time";
   }
-  if (memory.refresh_hold_ns && *memory.refresh_hold_ns >= interval) {
-    return "a refresh cycle must hold the bus for less than the refresh interval";
+  // As refresh_per_mille's limit: holds that fill nearly all the time leave the processor no
+  // room for a bus cycle, and the machine would all but stop.
+  if (memory.refresh_hold_ns && *memory.refresh_hold_ns > interval / 2) {
+    return "a refresh cycle can hold the bus for at most half the refresh interval";
   }
   return std::nullopt;
 }

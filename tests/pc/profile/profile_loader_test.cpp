@@ -154,8 +154,10 @@ TEST(ProfileLoaderTest, BrokenProfilesNameLineAndKey) {
       {"[memory]\nrefresh_per_mille=501\n", 2, "refresh_per_mille", "0 to 500"},
       {"[memory]\nrefresh_interval_ns=999\n", 2, "refresh_interval_ns", "1000 to 1000000"},
       {"[memory]\nrefresh_interval_ns=2000\nrefresh_hold_ns=2000\n", 3, "refresh_hold_ns",
-       "less than the refresh interval"},
-      {"[memory]\nrefresh_hold_ns=16000\n", 2, "refresh_hold_ns", "less than"},
+       "at most half the refresh interval"},
+      {"[memory]\nrefresh_interval_ns=2000\nrefresh_hold_ns=1001\n", 3, "refresh_hold_ns",
+       "at most half"},
+      {"[memory]\nrefresh_hold_ns=16000\n", 2, "refresh_hold_ns", "at most half"},
       {"[memory]\nrefresh_per_mille=20\nrefresh_hold_ns=300\n", 3, "refresh_hold_ns", "not both"},
   };
   for (const Case& c : cases) {
