@@ -243,22 +243,25 @@ TEST(TimerInterrupts, AFasterTickComesFromTheWriteOn) {
 }
 
 // Requests that come faster than the controller serves them (channel 1 at count 2 on a 1 MHz
-// 8088: one every 1.7 clocks, each cycle 5 long) collapse in the DREQ0 latch, and the 8237
-// leaves the processor one full bus cycle between transfers, so the program still runs.
-// Disabled: today the processor grants hold after hold and never runs again (a hang).
-TEST(DramRefreshDeathTest, DISABLED_RequestsFasterThanTheirCyclesLeaveTheProcessorABusCycle) {
-  EXPECT_EXIT(
-      {
-        alarm(20);
-        MachineProfile profile = DefaultProfile();
-        profile.processor.clock_hz = 1000000;
-        const auto machine = Boot(profile);
-        machine->Out8(0x43, 0x54);
-        machine->Out8(0x41, 2);
-        RunCode(*machine, kCopy);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+// XT: one every 1.7 clocks, each cycle 5 long) must still leave the processor a bus cycle
+// between transfers, as the 8237 does, on the bus interface unit's path and the table's.
+TEST(DramRefreshDeathTest, RequestsFasterThanTheirCyclesLeaveTheProcessorABusCycle) {
+  for (const Processor processor : {Processor::k8088, Processor::kV20, Processor::k80286}) {
+    EXPECT_EXIT(
+        {
+          alarm(20);
+          MachineProfile profile = DefaultProfile();
+          profile.processor.model = processor;
+          profile.processor.clock_hz = 1000000;
+          const auto machine = Boot(profile);
+          machine->Out8(0x43, 0x54);
+          machine->Out8(0x41, 2);
+          RunCode(*machine, kCopy);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << int(processor);
+  }
 }
 
 }  // namespace

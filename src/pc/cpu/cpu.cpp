@@ -107,8 +107,9 @@ void CpuCore::ServeHolds() {
     const std::uint64_t requested = hold_at;
     const std::uint64_t free = bus_hold->GrantHold(Cycles{requested}).count;
     if (free > cycles) cycles = free;
-    // A request that does not move on would hold the bus for ever.
-    hold_at = std::max(bus_hold->NextHoldRequest().count, requested + 1);
+    // A request that does not move on, or one that comes before the last hold has ended, would
+    // hold the bus for ever: the processor gets the bus between holds.
+    hold_at = std::max({bus_hold->NextHoldRequest().count, requested + 1, free + 1});
   }
 }
 

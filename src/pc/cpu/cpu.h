@@ -220,12 +220,14 @@ struct CpuCore {
           run.carried -= run.denominator;
           ++run.next;
         }
-        hold_at = std::max(run.next, requested + 1);
+        // The controller leaves the processor a bus cycle between transfers, however fast
+        // the requests come: otherwise hold after hold would starve it for ever.
+        hold_at = std::max({run.next, requested + 1, bus_free + 1});
         continue;
       }
       bus_free = std::max(granted, bus_hold->GrantHold(Cycles{granted}).count);
       t1 = std::max(t1, bus_free);
-      hold_at = std::max(bus_hold->NextHoldRequest().count, requested + 1);
+      hold_at = std::max({bus_hold->NextHoldRequest().count, requested + 1, bus_free + 1});
     }
     return t1;
   }
