@@ -12,7 +12,8 @@ std::uint64_t BusInterface::HoldBefore(std::uint64_t t1, std::uint64_t previous_
   return t1;
 }
 
-std::uint64_t BusInterface::AwaitFetch(std::uint64_t now) {
+std::uint64_t BusInterface::AwaitByte(std::uint64_t now) {
+  Advance(now);
   // Nothing fetched yet: wait for the decision that fetches it.
   while (s_.count == 0) {
     if (s_.suspended) return now;
@@ -23,6 +24,15 @@ std::uint64_t BusInterface::AwaitFetch(std::uint64_t now) {
   }
   const std::uint64_t at = std::max(now, s_.ready[s_.head]);
   Advance(at);
+  return at;
+}
+
+std::uint64_t BusInterface::TakeAwaited(std::uint64_t now) {
+  const std::uint64_t at = AwaitByte(now);
+  if (s_.count != 0) {
+    s_.head = std::uint8_t((s_.head + 1) & (BusUnitState::kRing - 1));
+    --s_.count;
+  }
   return at;
 }
 

@@ -83,25 +83,26 @@ class BusInterface {
         s_(state),
         hold_at_(hold_at),
         fetch_bytes_(bus_bytes),
+        odd_fetch_(bus_bytes == 2 ? 1 : 0),
         room_limit_(queue_bytes - std::max(bus_bytes, fetch_free_bytes)),
         observer_(observer) {}
 
   // The execution unit takes the next queue byte: when it can (now or later).
   [[gnu::always_inline]] std::uint64_t TakeByte(std::uint64_t now) {
-    const std::uint64_t at = NextByte(now);
-    if (s_.count != 0) [[likely]] {
-      s_.head = std::uint8_t((s_.head + 1) & (BusUnitState::kRing - 1));
-      --s_.count;
-    }
+    BusUnitState& s = s_;
+    if (s.count == 0) [[unlikely]]
+      return TakeAwaited(now);
+    const std::uint64_t at = std::max(now, s.ready[s.head]);
+    Advance(at);
+    s.head = std::uint8_t((s.head + 1) & (BusUnitState::kRing - 1));
+    --s.count;
     return at;
   }
   // When the next byte could be taken, without taking it.
   [[gnu::always_inline]] std::uint64_t NextByte(std::uint64_t now) {
     // With a byte in the queue, deciding up to `now` first changes nothing.
-    if (s_.count == 0) [[unlikely]] {
-      Advance(now);
-      if (s_.count == 0) return AwaitFetch(now);
-    }
+    if (s_.count == 0) [[unlikely]]
+      return AwaitByte(now);
     const std::uint64_t at = std::max(now, s_.ready[s_.head]);
     Advance(at);
     return at;
@@ -155,34 +156,80 @@ class BusInterface {
     return Decide(to, yield_from);
   }
   [[gnu::noinline]] std::uint64_t Decide(std::uint64_t to, std::uint64_t yield_from) {
-    std::uint64_t lost = 0;
-    for (;;) {
-      std::uint64_t t1 = 0;
-      if (!s_.decided) {
-        if (s_.t4 > to) break;
-        s_.decided = true;
-        if (s_.suspended || !Room()) continue;
-        t1 = s_.t4 + 1;
-      } else {
-        if (s_.suspended || !Room()) break;
-        const std::uint64_t at =
-            std::max(std::max(s_.t4 + (s_.fetch ? 3 : 2), s_.decided_to + 1), s_.flushed_at + 1);
-        if (at > to) break;
-        t1 = at + 1;
+    BusUnitState& s = s_;
+    std::uint64_t t1 = 0;
+    if (!s.decided) {
+      if (s.t4 <= to) {
+        s.decided = true;
+        if (!s.suspended && Room()) t1 = s.t4 + 1;
       }
+    } else if (!s.suspended && Room()) {
+      const std::uint64_t at =
+          std::max(std::max(s.t4 + (s.fetch ? 3 : 2), s.decided_to + 1), s.flushed_at + 1);
+      if (at <= to) t1 = at + 1;
+    }
+    if (t1 == 0) {
+      s.decided_to = to;
+      return 0;
+    }
+    return FetchFrom<false>(t1, to, yield_from);
+  }
+  // Fetches back to back from t1 while the queue has room and each T4 is decided by `to`; the
+  // answer is Decide's. The common form calls nothing, so that it keeps to scratch registers:
+  // it hands a fetch that meets a hold, or any fetch an observer sees, to the general one.
+  template <bool kGeneral>
+  [[gnu::always_inline]] std::uint64_t FetchFrom(std::uint64_t t1, std::uint64_t to,
+                                                 std::uint64_t yield_from) {
+    BusUnitState& s = s_;
+    for (;;) {
+      std::uint64_t begins = std::max(t1, s.bus_free);
       // Begun and withdrawn at once, it would leave nothing but its lost T1 (a hold it meets
       // is granted all the same, and an observer sees it).
-      const std::uint64_t begins = std::max(t1, s_.bus_free);
       if (begins >= yield_from && begins < hold_at_ && observer_ == nullptr) {
-        s_.previous_t4 = s_.t4;
-        s_.previous_fetch = s_.fetch;
-        s_.t1 = lost = begins;
-        break;
+        s.previous_t4 = s.t4;
+        s.previous_fetch = s.fetch;
+        s.t1 = begins;
+        s.decided_to = to;
+        return begins;
       }
-      StartFetch(t1);
+      if constexpr (kGeneral) {
+        if (begins >= hold_at_) begins = HoldBefore(begins, s.t4);
+      } else if (begins >= hold_at_ || observer_ != nullptr) [[unlikely]] {
+        return FetchGenerally(t1, to, yield_from);
+      }
+      const std::uint16_t ip = s.fetch_ip;
+      const std::uint32_t linear = (s.fetch_base + ip) & Memory::kAddressMask;
+      // Pages without wait states have none in the table, so no test for a cost-free memory.
+      const std::uint64_t t4 = begins + 3 + memory_.AccessPenalty(linear, 1);
+      s.previous_t4 = s.t4;
+      s.previous_fetch = s.fetch;
+      s.t1 = begins;
+      s.t4 = t4;
+      s.fetch = true;
+      if constexpr (kGeneral) {
+        if (observer_ != nullptr) observer_->OnBusCycle(BusCycleKind::kCode, begins, linear);
+      }
+      // A word bus fetches one byte at an odd address. The slot after a single byte is free
+      // (the ring is longer than any queue), so both are written.
+      const unsigned bytes = fetch_bytes_ - (ip & odd_fetch_);
+      const unsigned tail = s.head + s.count;
+      s.ready[tail & (BusUnitState::kRing - 1)] = t4 + 2;
+      s.ready[(tail + 1) & (BusUnitState::kRing - 1)] = t4 + 2;
+      s.count = std::uint8_t(s.count + bytes);
+      s.fetched = std::uint8_t(bytes);
+      s.fetch_ip = std::uint16_t(ip + bytes);
+      const bool decided = t4 <= to;
+      s.decided = decided;
+      if (!decided || !Room()) {
+        s.decided_to = to;
+        return 0;
+      }
+      t1 = t4 + 1;
     }
-    s_.decided_to = to;
-    return lost;
+  }
+  [[gnu::noinline]] std::uint64_t FetchGenerally(std::uint64_t t1, std::uint64_t to,
+                                                 std::uint64_t yield_from) {
+    return FetchFrom<true>(t1, to, yield_from);
   }
   bool Room() const { return s_.count <= room_limit_; }
   // Begins a cycle at t1 or later (another bus master may hold the bus); its T4.
@@ -201,18 +248,9 @@ class BusInterface {
       observer_->OnBusCycle(kind, t1, linear);
     return s_.t4;
   }
-  [[gnu::always_inline]] void StartFetch(std::uint64_t t1) {
-    const std::uint32_t linear = (s_.fetch_base + s_.fetch_ip) & Memory::kAddressMask;
-    const std::uint32_t wait_states = memory_.cost_free() ? 0 : memory_.AccessPenalty(linear, 1);
-    const unsigned bytes = fetch_bytes_ == 2 && (s_.fetch_ip & 1) ? 1 : fetch_bytes_;
-    const std::uint64_t ready = Begin(t1, BusCycleKind::kCode, linear, wait_states) + 2;
-    s_.ready[(s_.head + s_.count) & (BusUnitState::kRing - 1)] = ready;
-    if (bytes == 2) s_.ready[(s_.head + s_.count + 1) & (BusUnitState::kRing - 1)] = ready;
-    s_.count = std::uint8_t(s_.count + bytes);
-    s_.fetched = std::uint8_t(bytes);
-    s_.fetch_ip = std::uint16_t(s_.fetch_ip + bytes);
-  }
-  std::uint64_t AwaitFetch(std::uint64_t now);
+  // NextByte and TakeByte on an empty queue.
+  [[gnu::noinline]] std::uint64_t AwaitByte(std::uint64_t now);
+  [[gnu::noinline]] std::uint64_t TakeAwaited(std::uint64_t now);
   void WithdrawFetch();
 
   CpuCore& cpu_;
@@ -220,6 +258,7 @@ class BusInterface {
   BusUnitState& s_;
   const std::uint64_t& hold_at_;  // the next hold request (the processor's)
   const unsigned fetch_bytes_;
+  const unsigned odd_fetch_;  // on a word bus, what an odd address takes off a fetch's bytes
   const unsigned room_limit_;
   BusCycleObserver* const observer_;
 };
