@@ -140,7 +140,27 @@ class BusInterface {
     (read ? s_.read_done : s_.write_done) = t4;
   }
   // Makes the unit's decisions up to `to`.
-  [[gnu::always_inline]] void Advance(std::uint64_t to) { AdvanceBefore(to, kNoRequest); }
+  [[gnu::always_inline]] void Advance(std::uint64_t to) {
+    BusUnitState& s = s_;
+    if (to <= s.decided_to) return;
+    // Most calls find a cycle under way past `to`, or a full queue with nothing to decide.
+    if (s.decided ? s.suspended || !Room() : s.t4 > to) [[likely]] {
+      s.decided_to = to;
+      return;
+    }
+    // Next most: a fetch right after the cycle ending by `to`, itself ending later; begun here
+    // without a call when no hold falls due and no observer watches.
+    if (!s.decided && !s.suspended && Room()) {
+      const std::uint64_t begins = std::max(s.t4 + 1, s.bus_free);
+      if (begins < hold_at_ && observer_ == nullptr) {
+        if (BeginFetch(begins) > to) {
+          s.decided_to = to;
+          return;
+        }
+      }
+    }
+    Decide(to, kNoRequest);
+  }
 
  private:
   static constexpr std::uint64_t kNoRequest = UINT64_MAX;
@@ -197,27 +217,11 @@ class BusInterface {
       } else if (begins >= hold_at_ || observer_ != nullptr) [[unlikely]] {
         return FetchGenerally(t1, to, yield_from);
       }
-      const std::uint16_t ip = s.fetch_ip;
-      const std::uint32_t linear = (s.fetch_base + ip) & Memory::kAddressMask;
-      // Pages without wait states have none in the table, so no test for a cost-free memory.
-      const std::uint64_t t4 = begins + 3 + memory_.AccessPenalty(linear, 1);
-      s.previous_t4 = s.t4;
-      s.previous_fetch = s.fetch;
-      s.t1 = begins;
-      s.t4 = t4;
-      s.fetch = true;
+      const std::uint32_t linear = (s.fetch_base + s.fetch_ip) & Memory::kAddressMask;
+      const std::uint64_t t4 = BeginFetch(begins);
       if constexpr (kGeneral) {
         if (observer_ != nullptr) observer_->OnBusCycle(BusCycleKind::kCode, begins, linear);
       }
-      // A word bus fetches one byte at an odd address. The slot after a single byte is free
-      // (the ring is longer than any queue), so both are written.
-      const unsigned bytes = fetch_bytes_ - (ip & odd_fetch_);
-      const unsigned tail = s.head + s.count;
-      s.ready[tail & (BusUnitState::kRing - 1)] = t4 + 2;
-      s.ready[(tail + 1) & (BusUnitState::kRing - 1)] = t4 + 2;
-      s.count = std::uint8_t(s.count + bytes);
-      s.fetched = std::uint8_t(bytes);
-      s.fetch_ip = std::uint16_t(ip + bytes);
       const bool decided = t4 <= to;
       s.decided = decided;
       if (!decided || !Room()) {
@@ -226,6 +230,30 @@ class BusInterface {
       }
       t1 = t4 + 1;
     }
+  }
+  // Begins the next code fetch at `begins` (holds served, observer told by the caller); its T4.
+  [[gnu::always_inline]] std::uint64_t BeginFetch(std::uint64_t begins) {
+    BusUnitState& s = s_;
+    const std::uint16_t ip = s.fetch_ip;
+    const std::uint32_t linear = (s.fetch_base + ip) & Memory::kAddressMask;
+    // Pages without wait states have none in the table, so no test for a cost-free memory.
+    const std::uint64_t t4 = begins + 3 + memory_.AccessPenalty(linear, 1);
+    s.previous_t4 = s.t4;
+    s.previous_fetch = s.fetch;
+    s.t1 = begins;
+    s.t4 = t4;
+    s.fetch = true;
+    s.decided = false;
+    // A word bus fetches one byte at an odd address. The slot after a single byte is free
+    // (the ring is longer than any queue), so both are written.
+    const unsigned bytes = fetch_bytes_ - (ip & odd_fetch_);
+    const unsigned tail = s.head + s.count;
+    s.ready[tail & (BusUnitState::kRing - 1)] = t4 + 2;
+    s.ready[(tail + 1) & (BusUnitState::kRing - 1)] = t4 + 2;
+    s.count = std::uint8_t(s.count + bytes);
+    s.fetched = std::uint8_t(bytes);
+    s.fetch_ip = std::uint16_t(ip + bytes);
+    return t4;
   }
   [[gnu::noinline]] std::uint64_t FetchGenerally(std::uint64_t t1, std::uint64_t to,
                                                  std::uint64_t yield_from) {
