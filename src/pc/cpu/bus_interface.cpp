@@ -48,7 +48,7 @@ void BusInterface::WithdrawFetch() {
 
 std::uint64_t BusInterface::Request(std::uint64_t now, BusCycleKind kind, std::uint32_t linear,
                                     unsigned cycles, std::uint32_t wait_states) {
-  const std::uint64_t lost = AdvanceBefore(now, now);
+  const std::uint64_t lost = AdvanceBefore<true>(now, now);
   std::uint64_t earliest = now + 1;
   if (lost != 0) {
     earliest = std::max(earliest, lost + 1);
@@ -78,7 +78,7 @@ std::uint64_t BusInterface::Request(std::uint64_t now, BusCycleKind kind, std::u
 }
 
 std::uint64_t BusInterface::Suspend(std::uint64_t now) {
-  if (AdvanceBefore(now, now + 1) == 0 && s_.fetch && s_.fetched != 0 && s_.t1 > now) {
+  if (AdvanceBefore<true>(now, now + 1) == 0 && s_.fetch && s_.fetched != 0 && s_.t1 > now) {
     WithdrawFetch();
   }
   s_.suspended = true;

@@ -140,42 +140,38 @@ class BusInterface {
     (read ? s_.read_done : s_.write_done) = t4;
   }
   // Makes the unit's decisions up to `to`.
-  [[gnu::always_inline]] void Advance(std::uint64_t to) {
-    BusUnitState& s = s_;
-    if (to <= s.decided_to) return;
-    // Most calls find a cycle under way past `to`, or a full queue with nothing to decide.
-    if (s.decided ? s.suspended || !Room() : s.t4 > to) [[likely]] {
-      s.decided_to = to;
-      return;
-    }
-    // Next most: a fetch right after the cycle ending by `to`, itself ending later; begun here
-    // without a call when no hold falls due and no observer watches.
-    if (!s.decided && !s.suspended && Room()) {
-      const std::uint64_t begins = std::max(s.t4 + 1, s.bus_free);
-      if (begins < hold_at_ && observer_ == nullptr) {
-        if (BeginFetch(begins) > to) {
-          s.decided_to = to;
-          return;
-        }
-      }
-    }
-    Decide(to, kNoRequest);
-  }
+  [[gnu::always_inline]] void Advance(std::uint64_t to) { AdvanceBefore<false>(to, kNoRequest); }
 
  private:
   static constexpr std::uint64_t kNoRequest = UINT64_MAX;
   // Advance, for a request that a fetch beginning at `yield_from` or later would give way to:
   // such a fetch is not begun at all, and the answer is the T1 it would have had (0: none).
+  template <bool kRequest>
   [[gnu::always_inline]] std::uint64_t AdvanceBefore(std::uint64_t to, std::uint64_t yield_from) {
-    if (to <= s_.decided_to) return 0;
+    BusUnitState& s = s_;
+    if (to <= s.decided_to) return 0;
     // Most calls find a cycle under way past `to`, or a full queue with nothing to decide.
-    if (s_.decided ? s_.suspended || !Room() : s_.t4 > to) [[likely]] {
-      s_.decided_to = to;
+    if (s.decided ? s.suspended || !Room() : s.t4 > to) [[likely]] {
+      s.decided_to = to;
       return 0;
     }
+    // Requests (from few places) decide inline.
+    if constexpr (kRequest) return Decide(to, yield_from);
+    // Next most: a fetch right after the cycle ending by `to`, itself ending later; begun here
+    // without a call when no hold falls due and no observer watches.
+    if (!s.decided && !s.suspended && Room()) {
+      const std::uint64_t begins = std::max(s.t4 + 1, s.bus_free);
+      if (begins < hold_at_ && observer_ == nullptr && BeginFetch(begins) > to) {
+        s.decided_to = to;
+        return 0;
+      }
+    }
+    return DecideOutOfLine(to, yield_from);
+  }
+  [[gnu::noinline]] std::uint64_t DecideOutOfLine(std::uint64_t to, std::uint64_t yield_from) {
     return Decide(to, yield_from);
   }
-  [[gnu::noinline]] std::uint64_t Decide(std::uint64_t to, std::uint64_t yield_from) {
+  [[gnu::always_inline]] std::uint64_t Decide(std::uint64_t to, std::uint64_t yield_from) {
     BusUnitState& s = s_;
     std::uint64_t t1 = 0;
     if (!s.decided) {
