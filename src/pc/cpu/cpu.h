@@ -204,7 +204,7 @@ struct CpuCore {
   void ServeHolds();
   // The bus interface unit's cycle that would begin at t1: holds requested by then are granted
   // first (not before the bus is free at `bus_free`, which moves past them); when it begins.
-  std::uint64_t HoldBus(std::uint64_t t1, std::uint64_t& bus_free) {
+  [[gnu::always_inline]] std::uint64_t HoldBus(std::uint64_t t1, std::uint64_t& bus_free) {
     while (hold_at <= t1) {
       const std::uint64_t requested = hold_at;
       const std::uint64_t granted = std::max(requested, bus_free);
