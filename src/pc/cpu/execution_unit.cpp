@@ -116,66 +116,60 @@ void Executor::EffectiveAddressSteps() {
   }
 }
 
-[[gnu::always_inline]] inline void Executor::RunMicroStep(const MicroOp& step) {
+// False for a bus step (the handler's to take) and the end: they do nothing here.
+[[gnu::always_inline]] inline bool Executor::RunMicroStep(const MicroOp& step) {
   std::uint64_t& now = c_.cycles;
   const BusUnitState& bus = c_.hidden.bus;
   switch (step.op) {
     case Mop::kQueue:
       now = bus_->TakeByte(now) + step.n;
-      break;
+      return true;
     case Mop::kClocks:
       now += step.n;
-      break;
+      return true;
     case Mop::kAddress:
       EffectiveAddressSteps();
-      break;
+      return true;
     case Mop::kData:
       now = std::max(now, bus.read_done + step.n);
-      break;
+      return true;
     case Mop::kWritten:
       now = std::max(now, bus.write_done + step.n);
-      break;
+      return true;
     case Mop::kSuspend:
       now = bus_->Suspend(now);
-      break;
+      return true;
     case Mop::kFlush:
       if (branch_known_) {
         bus_->Flush(now, std::uint32_t{branch_cs_} << 4, branch_ip_);
       } else {
         bus_->Flush(now, SegBase(kCs), s_.ip);
       }
-      break;
+      return true;
     case Mop::kParam:
       now += micro_param_;
-      break;
-    default:  // a bus step the handler did not take, the first byte: nothing
+      return true;
+    case Mop::kFirst:  // taken by MicroBegin
+      return true;
+    case Mop::kRead:
+    case Mop::kWrite:
+    case Mop::kIoRead:
+    case Mop::kIoWrite:
+    case Mop::kAcknowledge:
+    case Mop::kEnd:
       break;
   }
+  return false;
 }
 
 bool Executor::MicroRunTo(Mop bus_step) {
-  if (micro_ == nullptr) return false;
-  for (;; ++micro_) {
-    const MicroOp& step = *micro_;
-    switch (step.op) {
-      case Mop::kRead:
-      case Mop::kWrite:
-      case Mop::kIoRead:
-      case Mop::kIoWrite:
-      case Mop::kAcknowledge:
-        if (step.op == bus_step) {
-          ++micro_;
-          return true;
-        }
-        // Another kind of access first: this one is not in the program.
-        return false;
-      case Mop::kEnd:
-        return false;
-      default:
-        RunMicroStep(step);
-        break;
-    }
-  }
+  const MicroOp* step = micro_;
+  if (step == nullptr) return false;
+  while (RunMicroStep(*step)) ++step;
+  // Another kind of access first, or none left: this one is not in the program.
+  const bool found = step->op == bus_step;
+  micro_ = found ? step + 1 : step;
+  return found;
 }
 
 void Executor::MicroFinish() {

@@ -518,7 +518,7 @@ class Executor {
   // A table-paced bus access made now: its T4, and the clocks it costs.
   std::uint64_t TableCycles(BusCycleKind kind, std::uint32_t linear, unsigned cycles,
                             std::uint32_t wait_states);
-  void RunMicroStep(const MicroOp& step);
+  bool RunMicroStep(const MicroOp& step);
   void EffectiveAddressSteps();
 
   CpuCore& c_;
