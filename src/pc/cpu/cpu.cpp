@@ -113,6 +113,10 @@ void CpuCore::ServeHolds() {
   }
 }
 
+TimingMemoCounts Cpu::timing_memo_counts() const {
+  return core_.timing_memo ? core_.timing_memo->counts : TimingMemoCounts{};
+}
+
 void Cpu::SetVirtual8086(bool on) { core_.virtual8086 = on; }
 void Cpu::LoadQueue(const std::uint8_t* bytes, std::size_t count) {
   const std::uint32_t start =

@@ -15,6 +15,7 @@
 #include "pc/cpu/decode.h"
 #include "pc/cpu/processor_catalogue.h"
 #include "pc/cpu/timing.h"
+#include "pc/cpu/timing_memo.h"
 #include "pc/memory/memory.h"
 
 namespace vx::pc {
@@ -225,6 +226,7 @@ struct CpuCore {
         hold_at = std::max({run.next, requested + 1, bus_free + 1});
         continue;
       }
+      ++hold_calls;
       bus_free = std::max(granted, bus_hold->GrantHold(Cycles{granted}).count);
       t1 = std::max(t1, bus_free);
       hold_at = std::max({bus_hold->NextHoldRequest().count, requested + 1, bus_free + 1});
@@ -234,6 +236,11 @@ struct CpuCore {
   std::uint32_t io_byte_waits = 0;
   std::uint32_t io_word_waits = 0;
   BusCycleObserver* bus_observer = nullptr;
+  std::uint64_t hold_calls = 0;  // holds granted through the other bus master
+
+  // Remembered block timing on the 8086 family (made on the first Run that uses it).
+  TimingMemoMode timing_memo_mode = TimingMemoMode::kOn;
+  std::unique_ptr<TimingMemo> timing_memo;
 
   TrapHandler* trap_handler = nullptr;
   std::uint32_t trap_begin = 0;
@@ -278,6 +285,8 @@ struct CpuCore {
     std::uint8_t count = 0;  // 0: none could be made here when last tried
     std::uint8_t span = 0;   // bytes the instructions cover
     std::uint8_t next_turn = 0;
+    bool rememberable = false;  // its timing may be remembered (no port, string repeat, ...)
+    std::uint32_t serial = 0;   // new whenever it is made: remembered timing goes by it
     // The write generations of the pages of its first and last byte when last checked, and
     // where memory counts them.
     std::uint64_t first_generation = 0, last_generation = 0;
@@ -300,6 +309,7 @@ struct CpuCore {
     std::array<Block, kBlocks> blocks{};
     std::array<std::uint16_t, kBlockSlots> slots{};  // a block's number + 1; 0 free
     std::size_t used = 0;
+    std::uint32_t serials = 0;
   };
   std::unique_ptr<BlockCache> blocks;
   std::uint32_t block_linear = 0;  // the running block: stores into it end it
@@ -381,6 +391,9 @@ class Cpu {
   // the others' from their tables, paced by the queue.
   bool UsesBusUnit() const { return core_.UsesBusUnit(); }
   bool RunsMicrocode() const { return core_.RunsMicrocode(); }
+  // Remembered block timing (on by default; an observer turns it off).
+  void SetTimingMemo(TimingMemoMode mode) { core_.timing_memo_mode = mode; }
+  TimingMemoCounts timing_memo_counts() const;
   // Told of every bus cycle of the bus interface unit (non-owning; nullptr removes it).
   void SetBusObserver(BusCycleObserver* observer) { core_.bus_observer = observer; }
 

@@ -12,10 +12,10 @@ const TimingTable& Executor::NoTiming() {
   return kNone;
 }
 
-void Executor::MicroBegin() {
+void Executor::MicroBegin() { MicroBeginAt(SegBase(kCs), StartIp()); }
+
+void Executor::MicroBeginAt(std::uint32_t base, std::uint16_t start) {
   BusUnitState& bus = c_.hidden.bus;
-  const std::uint32_t base = SegBase(kCs);
-  const std::uint16_t start = StartIp();
   // Code that moved CS:IP outside an instruction (a native service, a test): the queue
   // refills there.
   if (bus.fetch_base != base || std::uint16_t(bus.fetch_ip - bus.count) != start) {
@@ -91,6 +91,9 @@ void Executor::MicroStart(Micro variant) {
 }
 
 void Executor::MicroSwitch(Micro variant) {
+  if (memo_ != MemoState::kOff) [[unlikely]] {
+    if (MemoNote(MemoKind::kSwitch, unsigned(variant), 0)) return;
+  }
   if (micro_ == nullptr) return;
   const auto done = micro_ - micro_start_;
   micro_start_ = MicroVariant(in_, variant);
@@ -188,6 +191,22 @@ void Executor::BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) 
     TableCycles(kind, linear, cycles, 0);
     return;
   }
+  if (memo_ != MemoState::kOff) [[unlikely]] {
+    // What decides the access's timing: its kind, size, cycles and their pages' wait states.
+    const bool read = kind == BusCycleKind::kMemoryRead;
+    std::uint32_t waits = 0;
+    if (!m_.cost_free()) {
+      waits = m_.WaitStatesAt(linear) |
+              std::uint32_t{m_.WaitStatesAt((linear + cycles - 1) & kMask)} << 8;
+    }
+    if (MemoNote(MemoKind::kData, unsigned(read) | bytes << 1 | cycles << 4 | waits << 7, linear)) {
+      return;
+    }
+  }
+  BusDataTimed(kind, linear, cycles);
+}
+
+void Executor::BusDataTimed(BusCycleKind kind, std::uint32_t linear, unsigned cycles) {
   const bool read = kind == BusCycleKind::kMemoryRead;
   MicroRunTo(read ? Mop::kRead : Mop::kWrite);
   const std::uint64_t t4 = bus_->Request(c_.cycles, kind, linear, cycles, 0);
@@ -210,6 +229,8 @@ std::uint64_t Executor::PortCycle(BusCycleKind kind, std::uint16_t port, unsigne
     c_.cycles = t4 - 1;  // the device answers in T3
     return resume;
   }
+  if (memo_ != MemoState::kOff) [[unlikely]]
+    MemoSpoil();
   const bool read = kind == BusCycleKind::kIoRead;
   MicroRunTo(read ? Mop::kIoRead : Mop::kIoWrite);
   const std::uint64_t t4 = bus_->Request(c_.cycles, kind, port, cycles, waits);
@@ -221,10 +242,16 @@ std::uint64_t Executor::PortCycle(BusCycleKind kind, std::uint16_t port, unsigne
 }
 
 void Executor::EuAfterRead(unsigned clocks) {
+  if (memo_ != MemoState::kOff) [[unlikely]] {
+    if (MemoNote(MemoKind::kAfterRead, clocks, 0)) return;
+  }
   c_.cycles = std::max(c_.cycles, c_.hidden.bus.read_done + clocks);
 }
 
 void Executor::EuAfterWrite(unsigned clocks) {
+  if (memo_ != MemoState::kOff) [[unlikely]] {
+    if (MemoNote(MemoKind::kAfterWrite, clocks, 0)) return;
+  }
   c_.cycles = std::max(c_.cycles, c_.hidden.bus.write_done + clocks);
 }
 

@@ -3,6 +3,7 @@
 // entry. One Executor works on one Cpu for the length of a run.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "pc/cpu/bus_interface.h"
 #include "pc/cpu/cpu.h"
 #include "pc/cpu/microcode.h"
+#include "pc/cpu/timing_memo.h"
 
 namespace vx::pc {
 
@@ -188,9 +190,15 @@ class Executor {
   // Starts a program that is not an instruction's (an interrupt the processor takes).
   void MicroStart(Micro variant);
   void MicroSwitch(Micro variant);
-  void MicroParam(unsigned clocks) { micro_param_ = clocks; }
+  void MicroParam(unsigned clocks) {
+    if (memo_ != MemoState::kOff) [[unlikely]]
+      MemoNote(MemoKind::kParam, clocks, 0);
+    micro_param_ = clocks;
+  }
   // Where a flush refills the queue, when the program flushes before CS:IP are set.
   void BranchTo(std::uint16_t cs, std::uint16_t ip) {
+    if (memo_ != MemoState::kOff) [[unlikely]]
+      MemoNote(MemoKind::kBranch, 0, std::uint32_t{cs} << 16 | ip);
     branch_known_ = true;
     branch_cs_ = cs;
     branch_ip_ = ip;
@@ -199,7 +207,37 @@ class Executor {
   // take two.
   void BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes);
   // Steps the string instructions take around their bus cycles.
-  void EuClocks(unsigned clocks) { c_.cycles += clocks; }
+  void EuClocks(unsigned clocks) {
+    if (memo_ != MemoState::kOff) [[unlikely]] {
+      if (MemoNote(MemoKind::kEuClocks, clocks, 0)) return;
+    }
+    c_.cycles += clocks;
+  }
+  // Remembered block timing (timing_memo.cpp): whether the block now starting runs by a
+  // remembered outcome, is timed and remembered, or neither; and its end.
+  void MemoStart(const CpuCore::Block& block, std::uint32_t linear);
+  void MemoEnd(bool whole);
+  // Anything the remembered events cannot stand for (a port's cycle): timed for real from here.
+  void MemoSpoil();
+  // An event for the timing: true when a remembered list stands for it, so that it needs no
+  // timing now.
+  [[gnu::always_inline]] bool MemoNote(MemoKind kind, std::uint32_t value, std::uint32_t arg) {
+    const std::uint32_t what = PackEvent(kind, memo_index_, value);
+    if (memo_ == MemoState::kFast) {
+      if (memo_next_ != memo_end_ && *memo_next_ == what && memo_logged_ < kMemoLog) [[likely]] {
+        memo_log_[memo_logged_++] = {what, arg};
+        ++memo_next_;
+        return true;
+      }
+      return MemoDiffers(what, arg);
+    }
+    if (memo_logged_ < kMemoLog) {
+      memo_log_[memo_logged_++] = {what, arg};
+    } else {
+      memo_spoilt_ = true;
+    }
+    return false;
+  }
   void EuAfterRead(unsigned clocks);
   void EuAfterWrite(unsigned clocks);
 
@@ -520,6 +558,26 @@ class Executor {
                             std::uint32_t wait_states);
   bool RunMicroStep(const MicroOp& step);
   void EffectiveAddressSteps();
+  // MicroBegin for the instruction that starts at base:start.
+  void MicroBeginAt(std::uint32_t base, std::uint16_t start);
+  void BusDataTimed(BusCycleKind kind, std::uint32_t linear, unsigned cycles);
+
+  // ---- remembered block timing
+  enum class MemoState : std::uint8_t {
+    kOff,     // timed step by step
+    kFast,    // the handlers' events checked against a remembered list, nothing timed
+    kRecord,  // timed step by step, the events kept to be remembered
+  };
+  static constexpr std::size_t kMemoLog = 256;
+  bool MemoDiffers(std::uint32_t what, std::uint32_t arg);
+  // Times the logged events for real: the first `complete` instructions whole, and the one
+  // after them up to now if `partial`.
+  void MemoReplay(unsigned complete, bool partial);
+  void MemoRecordEnd(bool whole);
+  bool MemoEndFits() const;
+  TimingMemo::Entry* MemoSameEvents(std::uint32_t parity);
+  // Where the next instruction's parity changes what a fetch brings (a 16-bit bus).
+  std::uint32_t FetchParity() const { return bus8_ ? 0u : s_.ip & 1u; }
 
   CpuCore& c_;
   CpuState& s_;
@@ -545,6 +603,27 @@ class Executor {
   bool branch_known_ = false;
   std::uint16_t branch_cs_ = 0;
   std::uint16_t branch_ip_ = 0;
+
+  MemoState memo_ = MemoState::kOff;
+  unsigned memo_index_ = 0;  // the block's instruction running
+  const std::uint32_t* memo_next_ = nullptr;
+  const std::uint32_t* memo_end_ = nullptr;
+  std::size_t memo_logged_ = 0;
+  bool memo_spoilt_ = false;  // the recording cannot be remembered
+  const CpuCore::Block* memo_block_ = nullptr;
+  TimingMemo::Entry* memo_entry_ = nullptr;  // the outcome taken or checked against
+  MemoKey memo_key_;
+  std::uint64_t memo_start_ = 0;
+  std::uint32_t memo_base_ = 0;
+  std::uint16_t memo_ip_ = 0;
+  std::uint64_t memo_hold_at_ = 0, memo_granted_ = 0, memo_hold_calls_ = 0;
+  std::uint32_t memo_left_ = 0;
+  std::uint64_t memo_carried_ = 0;
+  // The unit's shape at the clock where the last remembered or remembering block ended.
+  bool memo_chained_ = false;
+  std::uint64_t memo_chain_clock_ = 0;
+  std::uint32_t memo_chain_shape_ = 0;
+  std::array<MemoEvent, kMemoLog> memo_log_;
 };
 
 }  // namespace vx::pc

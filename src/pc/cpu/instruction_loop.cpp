@@ -262,6 +262,10 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   }
   if (count == 0) return false;
   block.count = count;
+  // Serial numbers are never used again: timing remembered for one block never meets another.
+  block.rememberable =
+      microcoded_ && blocks_->serials != 0xFFFFFFFF && Rememberable(block.in[count - 1]);
+  if (block.rememberable) block.serial = ++blocks_->serials;
   block.span = std::uint8_t(span);
   std::memcpy(block.bytes.data(), raw_ + linear, (span + 7) & ~7u);
   block.first_counter = m_.WriteGenerationOf(linear);
@@ -297,6 +301,7 @@ void Executor::RunBlocks() {
   // only be waiting on the way in.
   if (c_.hidden.stale_count != 0) return ExecuteOneOutOfLine();
   Block* previous = nullptr;
+  memo_chained_ = false;
   do {
     const std::uint32_t cs_base = SegBase(kCs);
     std::uint32_t linear = (cs_base + s_.ip) & kMask;
@@ -340,18 +345,23 @@ void Executor::RunBlocks() {
       CpuCore& cpu = c_;
       std::uint16_t& ip = s_.ip;
       std::uint16_t next_ip = ip;
+      if (microcoded_) MemoStart(*block, linear);
+      // Under a remembered outcome (kFast) the handlers run alone; a difference from it times
+      // them for real from there on.
       do {
         in_ = in;
         next_ip = std::uint16_t(next_ip + in->length);
         ip = next_ip;
         linear += in->length;
         cpu.hidden.next_linear = linear;
-        MicroBegin();
+        if (memo_ != MemoState::kFast) MicroBegin();
         (*handler)(*this);
-        MicroFinish();
+        if (memo_ != MemoState::kFast) MicroFinish();
         ++in;
         ++handler;
+        ++memo_index_;
       } while (in != end && cpu.cycles < cpu.block_limit);
+      if (memo_ != MemoState::kOff) MemoEnd(in == end);
       c_.instructions += std::uint64_t(in - begin);
     }
     c_.block_span = 0;

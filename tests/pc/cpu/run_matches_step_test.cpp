@@ -223,6 +223,198 @@ TEST_P(RunMatchesStep, RandomProgramsUnderBusHolds) {
   EXPECT_GT(held, 100);
 }
 
+// Holds requested every whole + part/denominator clocks, granted `per_run` at a time by the
+// processor itself (BusHold::Run) as DRAM refresh hands them, the rest through GrantHold.
+class AlikeHolds : public BusHold {
+ public:
+  AlikeHolds(std::uint64_t whole, std::uint64_t part, std::uint64_t denominator)
+      : whole_(whole), part_(part), denominator_(denominator) {
+    Hand();
+  }
+  Cycles NextHoldRequest() override {
+    Settle();
+    Hand();
+    return Cycles{next_};
+  }
+  Cycles GrantHold(Cycles at) override {
+    Settle();
+    ++granted;
+    Step();
+    Hand();
+    return Cycles{at.count + kClocks};
+  }
+  int Granted() {
+    Settle();
+    Hand();
+    return granted;
+  }
+
+ private:
+  static constexpr std::uint32_t kClocks = 5;
+  static constexpr std::uint32_t kPerRun = 6;
+  void Step() {
+    carried_ += part_;
+    next_ += whole_;
+    if (carried_ >= denominator_) {
+      carried_ -= denominator_;
+      ++next_;
+    }
+  }
+  void Settle() {
+    if (run.granted == 0) return;
+    granted += int(run.granted);
+    run.granted = 0;
+    next_ = run.next;
+    carried_ = run.carried;
+  }
+  void Hand() {
+    run.left = kPerRun;
+    run.clocks = kClocks;
+    run.next = next_;
+    run.whole = whole_;
+    run.part = part_;
+    run.carried = carried_;
+    run.denominator = denominator_;
+  }
+  int granted = 0;
+  std::uint64_t next_ = 40, carried_ = 0;
+  const std::uint64_t whole_, part_, denominator_;
+};
+
+constexpr std::uint16_t kSubroutine = 0x400;
+
+// A random program after instructions whose clocks depend on their operands or that leave
+// the straight line: shifts by CL, multiplications, AAM, calls, software interrupts, port
+// accesses, POPF.
+std::vector<std::uint8_t> RandomProgramWithControl(std::mt19937& random) {
+  std::vector<std::uint8_t> code;
+  const int count = 4 + int(random() % 12);
+  for (int i = 0; i < count; ++i) {
+    switch (random() % 9) {
+      case 0:
+        code.insert(code.end(), {0xB1, std::uint8_t(random() % 9), 0xD3, 0xE0});  // SHL AX, CL
+        break;
+      case 1:
+        code.insert(code.end(), {0xF6, 0xE3});  // MUL BL
+        break;
+      case 2:
+        code.insert(code.end(), {0xF7, 0xE3});  // MUL BX
+        break;
+      case 3:
+        code.insert(code.end(), {0xD4, 0x0A});  // AAM
+        break;
+      case 4: {  // CALL the RET
+        const std::uint16_t rel = std::uint16_t(kSubroutine - (code.size() + 3));
+        code.insert(code.end(), {0xE8, std::uint8_t(rel), std::uint8_t(rel >> 8)});
+        break;
+      }
+      case 5:
+        code.insert(code.end(), {0xCD, 0x60});  // INT 60h: IRET
+        break;
+      case 6:
+        code.insert(code.end(), {0xE6, 0x80});  // OUT 80h, AL
+        break;
+      case 7:
+        code.insert(code.end(), {0x9C, 0x9D});  // PUSHF; POPF
+        break;
+      default:
+        code.insert(code.end(), {0xBB, std::uint8_t(random()), 0x00});  // MOV BX, imm
+        break;
+    }
+  }
+  const auto rest = RandomProgram(random);
+  code.insert(code.end(), rest.begin(), rest.end());
+  return code;
+}
+
+struct TimedRuns {
+  std::vector<Outcome> ends;
+  TimingMemoCounts memo;
+};
+
+// The program run again and again in one processor (so that its blocks' timing is
+// remembered), each time from its first bytes and registers, the clock going on.
+TimedRuns RunRepeatedly(Processor processor, const std::vector<std::uint8_t>& program,
+                        AlikeHolds holds, TimingMemoMode mode) {
+  Harness h(processor);
+  h.cpu().SetTimingMemo(mode);
+  h.cpu().SetBusHold(&holds);
+  TimedRuns runs;
+  for (int repeat = 0; repeat < 4; ++repeat) {
+    for (std::size_t i = 0; i < program.size(); ++i) {
+      h.memory().Write8(CodeLinear(0, i), program[i]);
+    }
+    h.Code({0xC3, 0xCF}, kSubroutine);  // RET; IRET
+    h.SetVector(0x60, testing::kCodeSegment, kSubroutine + 1);
+    h.cpu().ClearHidden();
+    auto& s = h.state();
+    s = CpuState{};
+    s.sreg = {testing::kCodeSegment,
+              testing::kCodeSegment,
+              testing::kStackSegment,
+              testing::kCodeSegment,
+              0,
+              0};
+    s.set_sp(0xFFF0);
+    s.set_bx(0x10);
+    s.set_si(0x20);
+    s.set_di(0x08);
+    s.set_bp(0x30);
+    const std::uint64_t limit = h.cpu().Now().count + 200'000;
+    while (!h.cpu().halted() && h.cpu().Now().count < limit) h.cpu().Run(Cycles{limit});
+    Outcome outcome;
+    outcome.halted = h.cpu().halted();
+    outcome.state = s;
+    outcome.cycles = h.cpu().Now().count;
+    outcome.holds = holds.Granted();
+    outcome.instructions = h.cpu().instructions();
+    for (std::size_t i = 0; i < program.size(); ++i) {
+      outcome.code.push_back(h.memory().Read8(CodeLinear(0, i)));
+    }
+    runs.ends.push_back(outcome);
+  }
+  runs.memo = h.cpu().timing_memo_counts();
+  return runs;
+}
+
+// Remembered block timing ends where timing each step ends, under holds that come every 72
+// clocks, slightly less often (as the PC's DRAM refresh does) and at a third of a clock's
+// drift; and every remembered end taken again from the same start with the same events
+// matches the one timed.
+TEST_P(RunMatchesStep, RememberedBlockTimingMatchesTimingEachStep) {
+  struct Rate {
+    std::uint64_t whole, part, denominator;
+  };
+  static constexpr Rate kRates[] = {{72, 0, 1}, {71, 1193164, 1193182}, {71, 1, 3}};
+  std::mt19937 random(0xB10C + unsigned(GetParam()));
+  TimingMemoCounts on, checked;
+  for (int program_number = 0; program_number < 60; ++program_number) {
+    const auto program = RandomProgramWithControl(random);
+    const Rate rate = kRates[program_number % std::size(kRates)];
+    const AlikeHolds holds(rate.whole, rate.part, rate.denominator);
+    const TimedRuns timed = RunRepeatedly(GetParam(), program, holds, TimingMemoMode::kOff);
+    const TimedRuns remembered = RunRepeatedly(GetParam(), program, holds, TimingMemoMode::kOn);
+    const TimedRuns check = RunRepeatedly(GetParam(), program, holds, TimingMemoMode::kCheck);
+    SCOPED_TRACE("program " + std::to_string(program_number));
+    for (std::size_t i = 0; i < timed.ends.size(); ++i) {
+      SCOPED_TRACE("run " + std::to_string(i));
+      ASSERT_EQ(remembered.ends[i].halted, timed.ends[i].halted);
+      ExpectSameEnd(remembered.ends[i], timed.ends[i]);
+      ExpectSameEnd(check.ends[i], timed.ends[i]);
+    }
+    EXPECT_EQ(timed.memo.hits + timed.memo.misses, 0u);
+    EXPECT_EQ(check.memo.hits, 0u);
+    EXPECT_EQ(check.memo.mismatches, 0u);
+    if (::testing::Test::HasFailure()) return;
+    on.hits += remembered.memo.hits;
+    checked.checked += check.memo.checked;
+  }
+  // Only the 8086 family's microcode has its block timing remembered.
+  const bool remembers = ModelOf(GetParam()).family == CpuFamily::k8086;
+  EXPECT_EQ(on.hits > 1000, remembers);
+  EXPECT_EQ(checked.checked > 1000, remembers);
+}
+
 // The whole run and the split run share this driver: the interrupt line rises at
 // `interrupt_at` (a HLT before it waits for it), and the runs end at HLT after it or at the
 // limit. `splits` cuts the runs at random lengths; without it each run goes to the next event.

@@ -1,0 +1,503 @@
+#include "pc/cpu/timing_memo.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/cpu/executor.h"
+
+namespace vx::pc {
+
+namespace {
+
+constexpr std::int64_t kRange = std::int64_t{1} << 30;
+// The longest wait after a read's or write's T4 that any step adds.
+constexpr std::uint64_t kLongestAfterData = 256;
+
+bool Relative(std::uint64_t value, std::uint64_t ref, std::int32_t& out) {
+  const std::int64_t d = std::int64_t(value - ref);
+  if (d <= -kRange || d >= kRange) return false;
+  out = std::int32_t(d);
+  return true;
+}
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001B3u; }
+
+std::size_t ShapeHash(const BusShape& shape) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  for (const std::int32_t v : shape.word) h = Mix(h, std::uint32_t(v));
+  return std::size_t(h ^ h >> 29);
+}
+
+std::size_t KeyHash(const MemoKey& key) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  h = Mix(h, key.block);
+  h = Mix(h, key.shape);
+  h = Mix(h, std::uint32_t(key.hold_at));
+  h = Mix(h, std::uint32_t(key.run_next));
+  h = Mix(h, key.run_clocks | key.ip_odd << 31);
+  h = Mix(h, key.whole ^ key.part << 20 ^ key.carried << 40 ^ key.denominator);
+  return std::size_t(h ^ h >> 29);
+}
+
+std::uint64_t CarriedClass(const BusHold::Run& run) {
+  // The requests' steps are whole or whole + 1 clocks as the carried part overflows: where the
+  // next steps all do the same, the carried value itself tells nothing more.
+  constexpr std::uint64_t kSteps = TimingMemo::kRegularSteps;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 56;
+  const std::uint64_t short_by = run.denominator - run.part;
+  if (short_by < kLimit && run.carried >= kSteps * short_by) return kAllCarry;
+  if (run.part < kLimit && run.carried < run.denominator &&
+      run.denominator - run.carried > kSteps * run.part) {
+    return kNoCarry;
+  }
+  return run.carried;
+}
+
+}  // namespace
+
+bool ShapeOf(const BusUnitState& bus, std::uint64_t ref, std::uint32_t cs_base, std::uint16_t ip,
+             BusShape& shape) {
+  if (bus.decided_to < ref || bus.count > BusUnitState::kRing) return false;
+  auto& w = shape.word;
+  // A fetch that can still give way hands the bus back to the cycle before it.
+  const bool withdrawable = bus.fetch && bus.fetched != 0;
+  // Every later clock compared with these is at or after `ref`, and every later decision
+  // after decided_to (which only grows): earlier values all act alike.
+  std::uint64_t free_floor = std::min(ref, bus.t4 + 1);
+  if (withdrawable) free_floor = std::min(free_floor, bus.previous_t4 + 1);
+  const std::uint64_t data_floor = ref > kLongestAfterData ? ref - kLongestAfterData : 0;
+  const std::uint64_t t1_floor = ref != 0 ? ref - 1 : 0;
+  bool ok = Relative(std::max(bus.t1, t1_floor), ref, w[0]) && Relative(bus.t4, ref, w[1]) &&
+            Relative(withdrawable ? bus.previous_t4 : ref, ref, w[2]) &&
+            Relative(bus.decided_to, ref, w[3]) &&
+            Relative(std::max(bus.flushed_at, ref), ref, w[4]) &&
+            Relative(std::max(bus.bus_free, free_floor), ref, w[5]) &&
+            Relative(std::max(bus.read_done, data_floor), ref, w[6]) &&
+            Relative(std::max(bus.write_done, data_floor), ref, w[7]);
+  for (unsigned i = 0; i < BusUnitState::kRing; ++i) {
+    w[8 + i] = 0;
+    if (i < bus.count) {
+      ok = ok && Relative(std::max(bus.ready[(bus.head + i) & (BusUnitState::kRing - 1)], ref), ref,
+                          w[8 + i]);
+    }
+  }
+  w[16] = std::int32_t(bus.count | unsigned(bus.fetched) << 8 | unsigned(bus.fetch) << 16 |
+                       unsigned(withdrawable && bus.previous_fetch) << 17 |
+                       unsigned(bus.decided) << 18 | unsigned(bus.suspended) << 19 |
+                       unsigned(bus.fetch_base != cs_base) << 20);
+  w[17] = std::uint16_t(bus.fetch_ip - ip);
+  return ok;
+}
+
+void ApplyShape(const BusShape& shape, std::uint64_t ref, std::uint32_t cs_base, std::uint16_t ip,
+                BusUnitState& bus) {
+  const auto& w = shape.word;
+  auto at = [ref](std::int32_t v) { return ref + std::uint64_t(std::int64_t{v}); };
+  bus.t1 = at(w[0]);
+  bus.t4 = at(w[1]);
+  bus.previous_t4 = at(w[2]);
+  bus.decided_to = at(w[3]);
+  bus.flushed_at = at(w[4]);
+  bus.bus_free = at(w[5]);
+  bus.read_done = at(w[6]);
+  bus.write_done = at(w[7]);
+  const unsigned flags = unsigned(w[16]);
+  bus.head = 0;
+  bus.count = std::uint8_t(flags & 0xFF);
+  for (unsigned i = 0; i < bus.count; ++i) bus.ready[i] = at(w[8 + i]);
+  bus.fetched = std::uint8_t(flags >> 8);
+  bus.fetch = (flags >> 16 & 1) != 0;
+  bus.previous_fetch = (flags >> 17 & 1) != 0;
+  bus.decided = (flags >> 18 & 1) != 0;
+  bus.suspended = (flags >> 19 & 1) != 0;
+  bus.fetch_base = cs_base;
+  bus.fetch_ip = std::uint16_t(ip + unsigned(w[17]));
+}
+
+TimingMemo::TimingMemo() { Clear(); }
+
+void TimingMemo::Clear() {
+  shapes.clear();
+  shapes.reserve(1024);
+  shape_slots.assign(kShapeSlots, 0);
+  entries.clear();
+  entries.reserve(4096);
+  entry_slots.assign(kEntrySlots, 0);
+  events.clear();
+  events.reserve(1 << 16);
+}
+
+bool TimingMemo::Intern(const BusShape& shape, std::uint32_t& id) {
+  std::size_t slot = ShapeHash(shape) & (kShapeSlots - 1);
+  while (shape_slots[slot] != 0) {
+    if (shapes[shape_slots[slot] - 1] == shape) {
+      id = shape_slots[slot] - 1;
+      return true;
+    }
+    slot = (slot + 1) & (kShapeSlots - 1);
+  }
+  if (shapes.size() == kMaxShapes) return false;
+  shapes.push_back(shape);
+  id = std::uint32_t(shapes.size() - 1);
+  shape_slots[slot] = id + 1;
+  return true;
+}
+
+TimingMemo::Entry* TimingMemo::Find(const MemoKey& key) {
+  std::size_t slot = KeyHash(key) & (kEntrySlots - 1);
+  while (entry_slots[slot] != 0) {
+    Entry& entry = entries[entry_slots[slot] - 1];
+    if (entry.key == key) return &entry;
+    slot = (slot + 1) & (kEntrySlots - 1);
+  }
+  return nullptr;
+}
+
+TimingMemo::Entry* TimingMemo::Add(const MemoKey& key, const MemoEvent* logged, std::size_t count) {
+  if (entries.size() == kMaxEntries || events.size() + count > kMaxEvents) return nullptr;
+  std::size_t slot = KeyHash(key) & (kEntrySlots - 1);
+  Entry* last = nullptr;
+  while (entry_slots[slot] != 0) {
+    Entry& entry = entries[entry_slots[slot] - 1];
+    if (entry.key == key) {
+      last = &entry;
+      break;
+    }
+    slot = (slot + 1) & (kEntrySlots - 1);
+  }
+  unsigned alternatives = 0;
+  if (last != nullptr) {
+    ++alternatives;
+    while (last->next_alternative != 0) {
+      last = &entries[last->next_alternative - 1];
+      ++alternatives;
+    }
+    if (alternatives == kAlternatives) return nullptr;
+  }
+  const std::uint32_t number = std::uint32_t(entries.size());
+  // `last` stays valid: the reserve below is never outgrown between here and its use.
+  if (entries.size() == entries.capacity()) {
+    const std::uint32_t last_number = last != nullptr ? std::uint32_t(last - entries.data()) : 0;
+    entries.reserve(std::min(kMaxEntries, 2 * entries.size()));
+    if (last != nullptr) last = &entries[last_number];
+  }
+  entries.emplace_back();
+  Entry& entry = entries.back();
+  entry.key = key;
+  entry.first_event = std::uint32_t(events.size());
+  entry.event_count = std::uint32_t(count);
+  for (std::size_t i = 0; i < count; ++i) events.push_back(logged[i].what);
+  if (last != nullptr) {
+    last->next_alternative = number + 1;
+  } else {
+    entry_slots[slot] = number + 1;
+  }
+  return &entry;
+}
+
+bool Rememberable(const Instruction& last) {
+  if (last.two_byte || last.truncated) return false;
+  const std::uint8_t op = last.opcode;
+  if (op >= 0xA4 && op <= 0xAF && op != 0xA8 && op != 0xA9) return last.rep == 0;
+  if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF)) return false;
+  if (op >= 0xD8 && op <= 0xDF) return false;
+  return op != 0x9B && op != 0xF4;
+}
+
+// ---- the executor's side
+
+void Executor::MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
+  memo_ = MemoState::kOff;
+  const bool chained = memo_chained_ && memo_chain_clock_ == c_.cycles;
+  memo_chained_ = false;
+  if (!block.rememberable) return;
+  if (c_.timing_memo_mode == TimingMemoMode::kOff || c_.bus_observer != nullptr) return;
+  // Code fetched from pages without wait states only: fetches are not among the events.
+  if (!m_.cost_free() &&
+      (m_.WaitStatesAt(linear) != 0 || m_.WaitStatesAt((linear + block.span + 8) & kMask) != 0)) {
+    return;
+  }
+  if (!c_.timing_memo) c_.timing_memo = std::make_unique<TimingMemo>();
+  TimingMemo& memo = *c_.timing_memo;
+  const std::uint64_t start = c_.cycles;
+  const std::uint32_t base = SegBase(kCs);
+  MemoKey key;
+  key.block = block.serial;
+  if (chained) {
+    key.shape = memo_chain_shape_;
+  } else {
+    BusShape shape;
+    if (!ShapeOf(c_.hidden.bus, start, base, s_.ip, shape)) return;
+    if (!memo.Intern(shape, key.shape)) {
+      memo.Clear();
+      if (!memo.Intern(shape, key.shape)) return;
+    }
+  }
+  const std::int64_t hold = std::int64_t(c_.hold_at - start);
+  if (c_.hold_at == UINT64_MAX || hold >= TimingMemo::kFar) {
+    key.hold_at = std::int32_t(TimingMemo::kFar);
+  } else {
+    if (hold <= -TimingMemo::kFar) return;
+    key.hold_at = std::int32_t(hold);
+    const BusHold::Run& run = c_.bus_hold->run;
+    if (run.left != 0) {
+      const std::int64_t next = std::int64_t(run.next - start);
+      if (next <= -TimingMemo::kFar || next >= TimingMemo::kFar) return;
+      key.run_next = std::int32_t(next);
+      key.run_clocks = run.clocks;
+      key.whole = run.whole;
+      key.part = run.part;
+      key.carried = CarriedClass(run);
+      key.denominator = run.denominator;
+    }
+  }
+  key.ip_odd = FetchParity();
+  memo_key_ = key;
+  memo_block_ = &block;
+  memo_start_ = start;
+  memo_base_ = base;
+  memo_ip_ = s_.ip;
+  memo_index_ = 0;
+  memo_logged_ = 0;
+  memo_spoilt_ = false;
+  memo_hold_at_ = c_.hold_at;
+  memo_hold_calls_ = c_.hold_calls;
+  memo_granted_ = c_.bus_hold != nullptr ? c_.bus_hold->run.granted : 0;
+  memo_left_ = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
+  memo_carried_ = c_.bus_hold != nullptr ? c_.bus_hold->run.carried : 0;
+  memo_entry_ = memo.Find(key);
+  if (memo_entry_ != nullptr && c_.timing_memo_mode == TimingMemoMode::kOn &&
+      memo_left_ >= memo_entry_->granted && start + memo_entry_->clocks < c_.block_limit) {
+    memo_ = MemoState::kFast;
+    memo_next_ = memo.events.data() + memo_entry_->first_event;
+    memo_end_ = memo_next_ + memo_entry_->event_count;
+    return;
+  }
+  memo_ = MemoState::kRecord;
+}
+
+bool Executor::MemoDiffers(std::uint32_t what, std::uint32_t arg) {
+  TimingMemo& memo = *c_.timing_memo;
+  // Another outcome remembered from the same start, with the same events so far.
+  if (memo_logged_ < kMemoLog) {
+    for (TimingMemo::Entry* entry = memo.Find(memo_key_); entry != nullptr;
+         entry = entry->next_alternative != 0 ? &memo.entries[entry->next_alternative - 1]
+                                              : nullptr) {
+      if (entry == memo_entry_ || entry->event_count <= memo_logged_) continue;
+      const std::uint32_t* events = memo.events.data() + entry->first_event;
+      if (events[memo_logged_] != what || memo_left_ < entry->granted ||
+          memo_start_ + entry->clocks >= c_.block_limit) {
+        continue;
+      }
+      std::size_t same = 0;
+      while (same < memo_logged_ && events[same] == memo_log_[same].what) ++same;
+      if (same != memo_logged_) continue;
+      memo_entry_ = entry;
+      memo_next_ = events + memo_logged_ + 1;
+      memo_end_ = events + entry->event_count;
+      memo_log_[memo_logged_++] = {what, arg};
+      return true;
+    }
+  }
+  MemoReplay(memo_index_, true);
+  memo_ = MemoState::kRecord;
+  if (memo_logged_ < kMemoLog) {
+    memo_log_[memo_logged_++] = {what, arg};
+  } else {
+    memo_spoilt_ = true;
+  }
+  return false;
+}
+
+void Executor::MemoSpoil() {
+  if (memo_ == MemoState::kFast) MemoReplay(memo_index_, true);
+  memo_ = MemoState::kRecord;
+  memo_spoilt_ = true;
+}
+
+void Executor::MemoReplay(unsigned complete, bool partial) {
+  // Nothing was timed since the block began: the unit, the clock and the holds are as they
+  // were then.
+  const Instruction* const current = in_;
+  const MemoState state = memo_;
+  memo_ = MemoState::kOff;
+  std::uint16_t start = memo_ip_;
+  std::size_t e = 0;
+  const unsigned through = complete + (partial ? 1u : 0u);
+  for (unsigned i = 0; i < through; ++i) {
+    in_ = &memo_block_->in[i];
+    MicroBeginAt(memo_base_, start);
+    start = std::uint16_t(start + in_->length);
+    for (; e < memo_logged_ && EventIndex(memo_log_[e].what) == i; ++e) {
+      const MemoEvent& event = memo_log_[e];
+      const std::uint32_t value = EventValue(event.what);
+      switch (EventKind(event.what)) {
+        case MemoKind::kData:
+          BusDataTimed((value & 1) != 0 ? BusCycleKind::kMemoryRead : BusCycleKind::kMemoryWrite,
+                       event.arg, value >> 4 & 7);
+          break;
+        case MemoKind::kParam:
+          MicroParam(value);
+          break;
+        case MemoKind::kSwitch:
+          MicroSwitch(Micro(value));
+          break;
+        case MemoKind::kBranch:
+          BranchTo(std::uint16_t(event.arg >> 16), std::uint16_t(event.arg));
+          break;
+        case MemoKind::kAfterRead:
+          EuAfterRead(value);
+          break;
+        case MemoKind::kAfterWrite:
+          EuAfterWrite(value);
+          break;
+        case MemoKind::kEuClocks:
+          EuClocks(value);
+          break;
+      }
+    }
+    if (i < complete) MicroFinish();
+  }
+  in_ = current;
+  memo_ = state;
+}
+
+bool Executor::MemoEndFits() const {
+  if (m_.cost_free()) return true;
+  const std::uint32_t linear = (SegBase(kCs) + s_.ip) & kMask;
+  return m_.WaitStatesAt(linear) == 0 && m_.WaitStatesAt((linear + 8) & kMask) == 0;
+}
+
+void Executor::MemoEnd(bool whole) {
+  if (memo_ == MemoState::kFast) {
+    if (whole && memo_next_ == memo_end_ && MemoEndFits()) [[likely]] {
+      TimingMemo& memo = *c_.timing_memo;
+      // The same events, the next instruction at the other parity: fetched otherwise.
+      if (FetchParity() != memo_entry_->end_ip_odd) {
+        memo_entry_ = MemoSameEvents(FetchParity());
+        if (memo_entry_ == nullptr || memo_left_ < memo_entry_->granted ||
+            memo_start_ + memo_entry_->clocks >= c_.block_limit) {
+          MemoReplay(memo_index_, false);
+          memo_ = MemoState::kRecord;
+          return MemoRecordEnd(whole);
+        }
+      }
+      const TimingMemo::Entry& entry = *memo_entry_;
+      const std::uint64_t end = memo_start_ + entry.clocks;
+      ApplyShape(memo.shapes[entry.end_shape], end, SegBase(kCs), s_.ip, c_.hidden.bus);
+      c_.cycles = end;
+      if (entry.granted != 0) {
+        BusHold::Run& run = c_.bus_hold->run;
+        run.left -= entry.granted;
+        run.granted += entry.granted;
+        run.next = memo_start_ + std::uint64_t(entry.end_run_next);
+        run.carried += entry.carried_by;
+      }
+      if (entry.hold_moved) c_.hold_at = memo_start_ + std::uint64_t(entry.end_hold_at);
+      memo_ = MemoState::kOff;
+      memo_chained_ = true;
+      memo_chain_clock_ = end;
+      memo_chain_shape_ = entry.end_shape;
+      ++memo.counts.hits;
+      return;
+    }
+    MemoReplay(memo_index_, false);
+    memo_ = MemoState::kRecord;
+  }
+  MemoRecordEnd(whole);
+}
+
+// The remembered outcome from this start with the events logged, going on at that parity.
+TimingMemo::Entry* Executor::MemoSameEvents(std::uint32_t parity) {
+  TimingMemo& memo = *c_.timing_memo;
+  for (TimingMemo::Entry* entry = memo.Find(memo_key_); entry != nullptr;
+       entry = entry->next_alternative != 0 ? &memo.entries[entry->next_alternative - 1]
+                                            : nullptr) {
+    if (entry->event_count != memo_logged_ || entry->end_ip_odd != parity) continue;
+    const std::uint32_t* events = memo.events.data() + entry->first_event;
+    std::size_t i = 0;
+    while (i < memo_logged_ && events[i] == memo_log_[i].what) ++i;
+    if (i == memo_logged_) return entry;
+  }
+  return nullptr;
+}
+
+void Executor::MemoRecordEnd(bool whole) {
+  memo_ = MemoState::kOff;
+  TimingMemo& memo = *c_.timing_memo;
+  ++memo.counts.misses;
+  // An end shape holds the queue's segment as the code's (the next block's start).
+  if (!whole || memo_spoilt_ || c_.hold_calls != memo_hold_calls_ || !MemoEndFits() ||
+      c_.hidden.bus.fetch_base != SegBase(kCs)) {
+    return;
+  }
+  const std::uint64_t start = memo_start_;
+  const BusUnitState& bus = c_.hidden.bus;
+  const std::uint64_t last =
+      std::max({c_.cycles, bus.t1, bus.t4, bus.decided_to, bus.bus_free}) + 2;
+  if (last - start >= std::uint64_t(TimingMemo::kFar)) return;
+  std::uint32_t granted = 0;
+  std::int64_t end_run_next = 0;
+  std::uint64_t carried_by = 0;
+  if (c_.bus_hold != nullptr) {
+    const BusHold::Run& run = c_.bus_hold->run;
+    const std::uint64_t taken = run.granted - memo_granted_;
+    if (run.granted < memo_granted_ || taken > memo_left_ || run.left != memo_left_ - taken) return;
+    if (memo_key_.carried >= kNoCarry && taken >= TimingMemo::kRegularSteps) return;
+    granted = std::uint32_t(taken);
+    end_run_next = std::int64_t(run.next - start);
+    carried_by = run.carried - memo_carried_;
+  }
+  const bool hold_moved = c_.hold_at != memo_hold_at_;
+  if (hold_moved && (granted == 0 || memo_key_.hold_at == TimingMemo::kFar)) return;
+  BusShape shape;
+  std::uint32_t end_shape = 0;
+  if (!ShapeOf(bus, c_.cycles, SegBase(kCs), s_.ip, shape)) return;
+  if (!memo.Intern(shape, end_shape)) {
+    memo.Clear();
+    return;
+  }
+  TimingMemo::Entry outcome;
+  outcome.clocks = std::uint32_t(c_.cycles - start);
+  outcome.end_shape = end_shape;
+  outcome.granted = granted;
+  outcome.end_ip_odd = FetchParity();
+  outcome.hold_moved = hold_moved;
+  outcome.end_hold_at = std::int64_t(c_.hold_at - start);
+  outcome.end_run_next = granted != 0 ? end_run_next : 0;
+  outcome.carried_by = granted != 0 ? carried_by : 0;
+  memo_chained_ = true;
+  memo_chain_clock_ = c_.cycles;
+  memo_chain_shape_ = end_shape;
+
+  TimingMemo::Entry* const same = MemoSameEvents(outcome.end_ip_odd);
+  if (same != nullptr) {
+    if (c_.timing_memo_mode != TimingMemoMode::kCheck) return;
+    ++memo.counts.checked;
+    if (same->clocks != outcome.clocks || same->end_shape != outcome.end_shape ||
+        same->granted != outcome.granted || same->end_ip_odd != outcome.end_ip_odd ||
+        same->hold_moved != outcome.hold_moved ||
+        (outcome.hold_moved && same->end_hold_at != outcome.end_hold_at) ||
+        same->end_run_next != outcome.end_run_next || same->carried_by != outcome.carried_by) {
+      ++memo.counts.mismatches;
+    }
+    return;
+  }
+  TimingMemo::Entry* entry = memo.Add(memo_key_, memo_log_.data(), memo_logged_);
+  if (entry == nullptr) {
+    if (memo.entries.size() == TimingMemo::kMaxEntries ||
+        memo.events.size() + memo_logged_ > TimingMemo::kMaxEvents) {
+      memo.Clear();
+      memo_chained_ = false;
+    }
+    return;
+  }
+  const MemoKey key = entry->key;
+  const std::uint32_t first = entry->first_event, count = entry->event_count;
+  *entry = outcome;
+  entry->key = key;
+  entry->first_event = first;
+  entry->event_count = count;
+}
+
+}  // namespace vx::pc
