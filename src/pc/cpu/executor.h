@@ -175,6 +175,9 @@ class Executor {
   // handlers' table clocks run once the instruction's bytes are in (TableBegin), and a bus
   // cycle costs beyond the table only what the queue's fetches and other masters take.
   bool UsesBusUnit() const { return bus_.has_value(); }
+  // What the chained handlers may take for granted: no bus interface unit, so no microcode and
+  // a table without effective-address clocks (Prepare cleared them).
+  bool TableOnly() const { return !bus_ && !microcoded_ && in_->ea_clocks == 0; }
   // The prefixes and the opcode byte from the queue; the program of in_.
   void MicroBegin();
   // A decoded instruction gets its program.

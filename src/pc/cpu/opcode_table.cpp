@@ -24,7 +24,7 @@ template <void (Executor::*kOp)(), bool kChain>
 void Executor::CallPlain(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
-      (kChain && executor.bus_)) {
+      (kChain && !executor.TableOnly())) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
@@ -36,7 +36,7 @@ template <void (Executor::*kOp)(), bool kRegister, bool kChain>
 void Executor::CallPlainModrm(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
-      (in.mod == 3) != kRegister || (kChain && executor.bus_)) {
+      (in.mod == 3) != kRegister || (kChain && !executor.TableOnly())) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
@@ -49,7 +49,7 @@ template <void (Executor::*kOp)(), bool kChain>
 void Executor::CallOverridden(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0 ||
-      (kChain && executor.bus_)) {
+      (kChain && !executor.TableOnly())) {
     __builtin_unreachable();
   }
   executor.ChargePrefixes();
@@ -62,7 +62,7 @@ template <void (Executor::*kOp)(), bool kRegister, bool kChain>
 void Executor::CallOverriddenModrm(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0 ||
-      (in.mod == 3) != kRegister || (kChain && executor.bus_)) {
+      (in.mod == 3) != kRegister || (kChain && !executor.TableOnly())) {
     __builtin_unreachable();
   }
   executor.ChargePrefixes();

@@ -22,7 +22,7 @@ void Memory::SetPages(std::uint32_t begin, std::uint32_t size, PageKind kind,
     kinds_[page] = kind;
     wait_states_[page] = wait_states;
     dirty_[page] = false;
-    ++generations_[page];
+    ++generations_[page].count;
     switch (kind) {
       case PageKind::kRam:
         write_modes_[page] = WriteMode::kPlain;
@@ -83,7 +83,7 @@ void Memory::WriteBlock(std::uint32_t linear, std::span<const std::uint8_t> in) 
     const std::uint32_t at = (linear + std::uint32_t(i)) & kAddressMask;
     if (kinds_[Page(at)] != PageKind::kUnmapped) {
       bytes_[at] = char8_t(in[i]);
-      ++generations_[Page(at)];
+      ++generations_[Page(at)].count;
     }
   }
 }

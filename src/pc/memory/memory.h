@@ -41,8 +41,10 @@ class Memory {
   }
   std::uint16_t Read16(std::uint32_t linear) const {
     linear &= kAddressMask;
-    std::uint16_t value = 0;
-    std::memcpy(&value, bytes_.get() + linear, sizeof value);  // the padding covers FFFFFh
+    // Byte by byte through char8_t (one load when compiled), so that the compiler need not
+    // assume the read sees the processor's registers or clock; the padding covers FFFFFh.
+    const char8_t* const at = bytes_.get() + linear;
+    std::uint16_t value = std::uint16_t(at[0] | at[1] << 8);
     if (linear == kAddressMask) value = std::uint16_t((value & 0xFF) | Read8(0) << 8);
     return value;
   }
@@ -52,7 +54,7 @@ class Memory {
     const auto mode = write_modes_[page];
     if (mode == WriteMode::kIgnored) return;
     bytes_[linear] = char8_t(value);
-    ++generations_[page];
+    ++generations_[page].count;
     if (mode == WriteMode::kTracked) dirty_[page] = true;
   }
   void Write16(std::uint32_t linear, std::uint16_t value) {
@@ -62,8 +64,10 @@ class Memory {
       const auto page = Page(linear);
       const auto mode = write_modes_[page];
       if (mode == WriteMode::kIgnored) return;
-      std::memcpy(bytes_.get() + linear, &value, sizeof value);
-      ++generations_[page];
+      char8_t* const at = bytes_.get() + linear;
+      at[0] = char8_t(value);
+      at[1] = char8_t(value >> 8);
+      ++generations_[page].count;
       if (mode == WriteMode::kTracked) dirty_[page] = true;
       return;
     }
@@ -77,16 +81,18 @@ class Memory {
     const auto page = Page(linear);
     const auto mode = write_modes_[page];
     if (mode == WriteMode::kIgnored) return nullptr;
-    ++generations_[page];
+    ++generations_[page].count;
     if (mode == WriteMode::kTracked) dirty_[page] = true;
     return reinterpret_cast<std::uint8_t*>(bytes_.get() + linear);
   }
   // Changes whenever a byte of the page may have changed (by any path), so that what was
   // derived from its bytes can be trusted while it stays the same.
-  std::uint64_t WriteGeneration(std::uint32_t linear) const { return generations_[Page(linear)]; }
+  std::uint64_t WriteGeneration(std::uint32_t linear) const {
+    return generations_[Page(linear)].count;
+  }
   // Where that count is kept, for a reader that looks at it again and again.
   const std::uint64_t* WriteGenerationOf(std::uint32_t linear) const {
-    return &generations_[Page(linear)];
+    return &generations_[Page(linear)].count;
   }
 
   // Raw copies for loaders, the ROM builder and the terminal: they ignore ROM protection,
@@ -128,7 +134,12 @@ class Memory {
   std::array<WriteMode, kPageCount> write_modes_{};
   std::array<std::uint8_t, kPageCount> wait_states_{};
   std::array<bool, kPageCount> dirty_{};
-  std::array<std::uint64_t, kPageCount> generations_{};  // never wrap
+  // In a type of its own, so that the compiler need not assume that counting a write changes
+  // the processor's clock.
+  struct Generation {
+    std::uint64_t count = 0;  // never wraps
+  };
+  std::array<Generation, kPageCount> generations_{};
   bool cost_free_ = true;
 };
 
