@@ -57,21 +57,16 @@ std::uint64_t BusInterface::Request(std::uint64_t now, BusCycleKind kind, std::u
     earliest = std::max(earliest, s_.t1 + 1);
     WithdrawFetch();
   }
-  std::uint64_t t1 = 0;
-  if (!s_.decided) {
-    t1 = s_.t4 + 1;  // seen at T4 of the cycle under way
-  } else {
-    earliest = std::max(std::max(earliest, s_.t4 + 2), s_.flushed_at + 1);
-    t1 = earliest + 1;
-  }
+  // Seen at T4 of the cycle under way, or on an idle bus from the second clock after.
+  std::uint64_t t1 = s_.t4 + 1;
+  if (s_.decided) t1 = std::max(std::max(earliest, s_.t4 + 2), s_.flushed_at + 1) + 1;
+  // Memory pages without wait states have none in the table, so no test for a cost-free memory.
   const bool memory = kind == BusCycleKind::kMemoryRead || kind == BusCycleKind::kMemoryWrite;
-  std::uint64_t t4 = 0;
-  for (unsigned i = 0; i < cycles; ++i) {
-    const std::uint32_t at = memory ? (linear + i) & Memory::kAddressMask : linear + i;
-    const std::uint32_t waits = !memory               ? wait_states
-                                : memory_.cost_free() ? 0
-                                                      : memory_.AccessPenalty(at, 1);
-    t4 = Begin(i == 0 ? t1 : s_.t4 + 1, kind, at, waits);
+  std::uint32_t at = memory ? linear & Memory::kAddressMask : linear;
+  std::uint64_t t4 = Begin(t1, kind, at, memory ? memory_.AccessPenalty(at, 1) : wait_states);
+  for (unsigned i = 1; i < cycles; ++i) {
+    at = memory ? (linear + i) & Memory::kAddressMask : linear + i;
+    t4 = Begin(t4 + 1, kind, at, memory ? memory_.AccessPenalty(at, 1) : wait_states);
   }
   s_.fetched = 0;
   return t4;
