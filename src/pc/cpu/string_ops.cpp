@@ -476,9 +476,9 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
       t4 = now - last.after;
       t1 = t4 - 3 - last.waits;
       if (done == count || whole == to_limit) break;
-      continue;
     }
-    // The iteration a hold meets.
+    // The iteration a hold meets (the next after a run of whole ones that neither the count
+    // nor the limit ended).
     for (unsigned i = 0; i < access_count; ++i) {
       const Access& a = accesses[i];
       std::uint64_t at = now + 2;
