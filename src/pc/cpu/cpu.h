@@ -285,8 +285,10 @@ struct CpuCore {
     std::uint8_t count = 0;  // 0: none could be made here when last tried
     std::uint8_t span = 0;   // bytes the instructions cover
     std::uint8_t next_turn = 0;
-    bool rememberable = false;  // its timing may be remembered (no port, string repeat, ...)
-    std::uint32_t serial = 0;   // new whenever it is made: remembered timing goes by it
+    // How many of its first instructions may have their timing remembered: all, or all but
+    // a last one that reaches a port, repeats a string instruction, ...
+    std::uint8_t remembered = 0;
+    std::uint32_t serial = 0;  // new whenever it is made: remembered timing goes by it
     // The write generations of the pages of its first and last byte when last checked, and
     // where memory counts them.
     std::uint64_t first_generation = 0, last_generation = 0;

@@ -608,7 +608,9 @@ class Executor {
   std::uint16_t branch_ip_ = 0;
 
   MemoState memo_ = MemoState::kOff;
-  unsigned memo_index_ = 0;  // the block's instruction running
+  unsigned memo_index_ = 0;       // the block's instruction running
+  unsigned memo_stop_ = kNoStop;  // where the remembered part ends
+  static constexpr unsigned kNoStop = 0xFF;
   const std::uint32_t* memo_next_ = nullptr;
   const std::uint32_t* memo_end_ = nullptr;
   std::size_t memo_logged_ = 0;

@@ -263,9 +263,11 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   if (count == 0) return false;
   block.count = count;
   // Serial numbers are never used again: timing remembered for one block never meets another.
-  block.rememberable =
-      microcoded_ && blocks_->serials != 0xFFFFFFFF && Rememberable(block.in[count - 1]);
-  if (block.rememberable) block.serial = ++blocks_->serials;
+  block.remembered = 0;
+  if (microcoded_ && blocks_->serials != 0xFFFFFFFF) {
+    block.remembered = std::uint8_t(Rememberable(block.in[count - 1]) ? count : count - 1);
+  }
+  if (block.remembered != 0) block.serial = ++blocks_->serials;
   block.span = std::uint8_t(span);
   std::memcpy(block.bytes.data(), raw_ + linear, (span + 7) & ~7u);
   block.first_counter = m_.WriteGenerationOf(linear);
@@ -345,10 +347,13 @@ void Executor::RunBlocks() {
       CpuCore& cpu = c_;
       std::uint16_t& ip = s_.ip;
       std::uint16_t next_ip = ip;
-      if (microcoded_) MemoStart(*block, linear);
+      MemoStart(*block, linear);
       // Under a remembered outcome (kFast) the handlers run alone; a difference from it times
       // them for real from there on.
       do {
+        // The remembered part ends before a last instruction timed step by step.
+        if (memo_index_ == memo_stop_) [[unlikely]]
+          MemoEnd(true);
         in_ = in;
         next_ip = std::uint16_t(next_ip + in->length);
         ip = next_ip;
@@ -361,7 +366,7 @@ void Executor::RunBlocks() {
         ++handler;
         ++memo_index_;
       } while (in != end && cpu.cycles < cpu.block_limit);
-      if (memo_ != MemoState::kOff) MemoEnd(in == end);
+      if (memo_ != MemoState::kOff) MemoEnd(memo_index_ >= memo_stop_);
       c_.instructions += std::uint64_t(in - begin);
     }
     c_.block_span = 0;

@@ -208,9 +208,10 @@ bool Rememberable(const Instruction& last) {
 
 void Executor::MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
   memo_ = MemoState::kOff;
+  memo_index_ = 0;
   const bool chained = memo_chained_ && memo_chain_clock_ == c_.cycles;
   memo_chained_ = false;
-  if (!block.rememberable) return;
+  if (block.remembered == 0) return;
   if (c_.timing_memo_mode == TimingMemoMode::kOff || c_.bus_observer != nullptr) return;
   // Code fetched from pages without wait states only: fetches are not among the events.
   if (!m_.cost_free() &&
@@ -257,7 +258,7 @@ void Executor::MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
   memo_start_ = start;
   memo_base_ = base;
   memo_ip_ = s_.ip;
-  memo_index_ = 0;
+  memo_stop_ = block.remembered;
   memo_logged_ = 0;
   memo_spoilt_ = false;
   memo_hold_at_ = c_.hold_at;
@@ -369,6 +370,7 @@ bool Executor::MemoEndFits() const {
 }
 
 void Executor::MemoEnd(bool whole) {
+  memo_stop_ = kNoStop;
   if (memo_ == MemoState::kFast) {
     if (whole && memo_next_ == memo_end_ && MemoEndFits()) [[likely]] {
       TimingMemo& memo = *c_.timing_memo;
