@@ -130,6 +130,7 @@ inline constexpr auto kOpcodes0F = decode_detail::MakeTwoByteTable();
 inline constexpr std::uint8_t kNoSegment = 0xFF;
 
 struct MicroOp;
+class Executor;
 
 // One decoded instruction.
 // What the executor switches on: the opcode, or for the common group forms one value per
@@ -167,6 +168,8 @@ struct Instruction {
   std::uint8_t ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
   // The 8086 family's microcode program for it (microcode.h), set by the executor.
   const MicroOp* micro = nullptr;
+  // The handler a block of chained handlers runs it with, set by the executor.
+  void (*handler)(Executor&) = nullptr;
 
   // Back to the initial values, field by field (cheaper than a temporary in a hot loop).
   constexpr void Clear() {
@@ -177,6 +180,7 @@ struct Instruction {
     truncated = false, plain = false;
     ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
     micro = nullptr;
+    handler = nullptr;
   }
 };
 

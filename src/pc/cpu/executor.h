@@ -373,16 +373,16 @@ class Executor {
   static void CallOverriddenModrm(Executor& executor);
   template <bool kChain>
   static void CallAny(Executor& executor);
-  // A chained handler's end: the block's next instruction, unless the block is done or time
-  // is up. A call in tail position, so the handlers jump from one to the next.
+  // A chained handler's end: the block's next instruction, unless time is up (or a store
+  // ended the block). A call in tail position, so the handlers jump from one to the next; the
+  // block's last instruction has a handler that does not chain, so no end is looked for.
   [[gnu::always_inline]] void Chain() {
+    if (c_.cycles >= c_.block_limit) return;
     const Instruction* const next = in_ + 1;
-    if (next == chain_end_ || c_.cycles >= c_.block_limit) return;
     in_ = next;
     s_.ip = std::uint16_t(s_.ip + next->length);
     c_.hidden.next_linear += next->length;
-    ++chain_handler_;
-    (*chain_handler_)(*this);
+    next->handler(*this);
   }
   void ExecuteTwoByte();
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
@@ -595,9 +595,6 @@ class Executor {
   CpuCore::DecodedLine* const decoded_;
   CpuCore::BlockCache* const blocks_;  // null outside Run
   const Instruction* in_ = nullptr;
-  // The running block's handlers when they chain: the current one and the block's end.
-  const Handler* chain_handler_ = nullptr;
-  const Instruction* chain_end_ = nullptr;
   Instruction scratch_{};  // decoded here when the line cache cannot hold it
   std::optional<BusInterface> bus_;
   const MicroOp* micro_ = nullptr;        // the next step of the running program

@@ -261,6 +261,11 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
     if (!Sequential(in)) break;
   }
   if (count == 0) return false;
+  if (!bus_) {
+    // Chained: each handler calls the next one's, except the last's.
+    for (unsigned i = 0; i + 1 < count; ++i) block.in[i].handler = block.handler[i];
+    block.in[count - 1].handler = HandlerFor(block.in[count - 1], false);
+  }
   block.count = count;
   // Serial numbers are never used again: timing remembered for one block never meets another.
   block.remembered = 0;
@@ -333,13 +338,10 @@ void Executor::RunBlocks() {
     if (!bus_) {
       // The handlers go on from one to the next themselves (Chain).
       in_ = begin;
-      chain_handler_ = block->handler.data();
-      chain_end_ = end;
       s_.ip = std::uint16_t(s_.ip + begin->length);
       c_.hidden.next_linear = linear + begin->length;
-      const Handler* const first = chain_handler_;
-      (*first)(*this);
-      c_.instructions += std::uint64_t(chain_handler_ - first) + 1;
+      begin->handler(*this);
+      c_.instructions += std::uint64_t(in_ - begin) + 1;
     } else {
       const Instruction* in = begin;
       const Handler* handler = block->handler.data();
