@@ -185,23 +185,11 @@ void Executor::MicroFinish() {
   micro_ = nullptr;
 }
 
-void Executor::BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+void Executor::BusDataOutOfLine(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
   const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
   if (!microcoded_) {
     TableCycles(kind, linear, cycles, 0);
     return;
-  }
-  if (memo_ != MemoState::kOff) [[unlikely]] {
-    // What decides the access's timing: its kind, size, cycles and their pages' wait states.
-    const bool read = kind == BusCycleKind::kMemoryRead;
-    std::uint32_t waits = 0;
-    if (!m_.cost_free()) {
-      waits = m_.WaitStatesAt(linear) |
-              std::uint32_t{m_.WaitStatesAt((linear + cycles - 1) & kMask)} << 8;
-    }
-    if (MemoNote(MemoKind::kData, unsigned(read) | bytes << 1 | cycles << 4 | waits << 7, linear)) {
-      return;
-    }
   }
   BusDataTimed(kind, linear, cycles);
 }

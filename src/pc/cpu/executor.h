@@ -208,7 +208,23 @@ class Executor {
   }
   // A memory access's bus cycles: an odd word on a 16-bit bus and every word on an 8-bit one
   // take two.
-  void BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes);
+  [[gnu::always_inline]] void BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+    if (memo_ != MemoState::kOff && MemoData(kind, linear, bytes)) return;
+    BusDataOutOfLine(kind, linear, bytes);
+  }
+  void BusDataOutOfLine(BusCycleKind kind, std::uint32_t linear, unsigned bytes);
+  // Under remembered timing: what decides the access's timing (its kind, size, cycles and
+  // their pages' wait states) as an event; true when it needs no timing now.
+  [[gnu::always_inline]] bool MemoData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+    const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
+    std::uint32_t waits = 0;
+    if (!m_.cost_free()) {
+      waits = m_.WaitStatesAt(linear) |
+              std::uint32_t{m_.WaitStatesAt((linear + cycles - 1) & kMask)} << 8;
+    }
+    const unsigned read = kind == BusCycleKind::kMemoryRead ? 1u : 0u;
+    return MemoNote(MemoKind::kData, read | bytes << 1 | cycles << 4 | waits << 7, linear);
+  }
   // Steps the string instructions take around their bus cycles.
   void EuClocks(unsigned clocks) {
     if (memo_ != MemoState::kOff) [[unlikely]] {
@@ -625,6 +641,7 @@ class Executor {
   bool memo_chained_ = false;
   std::uint64_t memo_chain_clock_ = 0;
   std::uint32_t memo_chain_shape_ = 0;
+  std::uint32_t memo_previous_ = 0;  // the entry that block ended by, number + 1
   std::array<MemoEvent, kMemoLog> memo_log_;
 };
 

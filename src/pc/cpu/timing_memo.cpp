@@ -266,7 +266,22 @@ void Executor::MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
   memo_granted_ = c_.bus_hold != nullptr ? c_.bus_hold->run.granted : 0;
   memo_left_ = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
   memo_carried_ = c_.bus_hold != nullptr ? c_.bus_hold->run.carried : 0;
-  memo_entry_ = memo.Find(key);
+  // Blocks follow one another as before: the entry found after the previous one's end.
+  TimingMemo::Entry* previous = nullptr;
+  if (chained && memo_previous_ != 0) {
+    previous = &memo.entries[memo_previous_ - 1];
+    if (previous->successor != 0 && memo.entries[previous->successor - 1].key == key) {
+      memo_entry_ = &memo.entries[previous->successor - 1];
+    } else {
+      memo_entry_ = memo.Find(key);
+      if (memo_entry_ != nullptr) {
+        previous->successor = std::uint32_t(memo_entry_ - memo.entries.data()) + 1;
+      }
+    }
+  } else {
+    memo_entry_ = memo.Find(key);
+  }
+  memo_previous_ = 0;
   if (memo_entry_ != nullptr && c_.timing_memo_mode == TimingMemoMode::kOn &&
       memo_left_ >= memo_entry_->granted && start + memo_entry_->clocks < c_.block_limit) {
     memo_ = MemoState::kFast;
@@ -400,6 +415,7 @@ void Executor::MemoEnd(bool whole) {
       memo_chained_ = true;
       memo_chain_clock_ = end;
       memo_chain_shape_ = entry.end_shape;
+      memo_previous_ = std::uint32_t(&entry - memo.entries.data()) + 1;
       ++memo.counts.hits;
       return;
     }
@@ -474,6 +490,7 @@ void Executor::MemoRecordEnd(bool whole) {
 
   TimingMemo::Entry* const same = MemoSameEvents(outcome.end_ip_odd);
   if (same != nullptr) {
+    memo_previous_ = std::uint32_t(same - memo.entries.data()) + 1;
     if (c_.timing_memo_mode != TimingMemoMode::kCheck) return;
     ++memo.counts.checked;
     if (same->clocks != outcome.clocks || same->end_shape != outcome.end_shape ||
@@ -500,6 +517,7 @@ void Executor::MemoRecordEnd(bool whole) {
   entry->key = key;
   entry->first_event = first;
   entry->event_count = count;
+  memo_previous_ = std::uint32_t(entry - memo.entries.data()) + 1;
 }
 
 }  // namespace vx::pc

@@ -104,6 +104,7 @@ struct TimingMemo {
   struct Entry {
     MemoKey key;
     std::uint32_t next_alternative = 0;  // an entry's number + 1 with the same key; 0 none
+    std::uint32_t successor = 0;         // the first entry found after this one's end, number + 1
     std::uint32_t first_event = 0;
     std::uint32_t event_count = 0;
     // The outcome: the clocks, the unit's shape at the end, the holds granted from the run and
