@@ -4,14 +4,6 @@
 
 namespace vx::pc {
 
-std::uint64_t BusInterface::HoldBefore(std::uint64_t t1, std::uint64_t previous_t4) {
-  // Another bus master's hold is granted once the bus is free, and the cycle waits for its end.
-  std::uint64_t free = std::max(s_.bus_free, previous_t4 + 1);
-  t1 = cpu_.HoldBus(std::max(t1, s_.bus_free), free);
-  s_.bus_free = free;
-  return t1;
-}
-
 std::uint64_t BusInterface::AwaitByte(std::uint64_t now) {
   Advance(now);
   // Nothing fetched yet: wait for the decision that fetches it.

@@ -325,6 +325,17 @@ struct CpuCore {
   bool RunsMicrocode() const { return model.family == CpuFamily::k8086; }
 };
 
+// Defined where the processor's hold path is known, so that the bus interface unit's callers
+// take a hold without a call.
+[[gnu::always_inline]] inline std::uint64_t BusInterface::HoldBefore(std::uint64_t t1,
+                                                                     std::uint64_t previous_t4) {
+  // Another bus master's hold is granted once the bus is free, and the cycle waits for its end.
+  std::uint64_t free = std::max(s_.bus_free, previous_t4 + 1);
+  t1 = cpu_.HoldBus(std::max(t1, s_.bus_free), free);
+  s_.bus_free = free;
+  return t1;
+}
+
 class Cpu {
  public:
   // Memory and I/O must outlive the CPU. Starts as after reset (CS:IP = FFFF:0000).
