@@ -102,6 +102,58 @@ TEST(OnTheMachine, DefaultMachineGivesPlausibleFiguresEveryTime) {
   RecordProperty("figures", first);
 }
 
+// The benchmark bodies end each pass at the same clock, with the same memory, whether their
+// blocks' timing is remembered, checked against timing each step or not remembered at all,
+// and each remembered end taken again matches the one timed.
+TEST(OnTheMachine, RememberedBlockTimingChangesNoClockOfTheBodies) {
+  // The 8088 under DRAM refresh by DMA remembers many blocks; the 8086 under its board's
+  // refresh, whose holds it does not grant by itself, only those that meet none; the V20 none.
+  enum class Remembers { kMany, kSome, kNone };
+  struct Case {
+    const char* profile;  // empty: the default XT
+    Remembers remembers;
+  };
+  static constexpr Case kCases[] = {
+      {"", Remembers::kMany}, {"att-6300", Remembers::kSome}, {"xt-v20", Remembers::kNone}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.profile);
+    const pc::MachineProfile profile =
+        *c.profile ? ShippedProfile(c.profile) : pc::DefaultProfile();
+    struct Passes {
+      std::vector<std::uint64_t> ends;
+      std::vector<std::uint8_t> memory;
+      pc::TimingMemoCounts memo;
+    };
+    auto run = [&](pc::TimingMemoMode mode) {
+      Rig rig(profile);
+      Passes passes;
+      if (!rig.ready()) return passes;
+      rig.machine->cpu().SetTimingMemo(mode);
+      rig.bench->SetBlockPointers();
+      for (int pass = 0; pass < 4; ++pass) {
+        EXPECT_EQ(rig.bench->RunScorePass(), RunOutcome::kReturned);
+        passes.ends.push_back(rig.machine->cpu().Now().count);
+      }
+      passes.memory = rig.Snapshot();
+      passes.memo = rig.machine->cpu().timing_memo_counts();
+      return passes;
+    };
+    const Passes timed = run(pc::TimingMemoMode::kOff);
+    const Passes remembered = run(pc::TimingMemoMode::kOn);
+    const Passes checked = run(pc::TimingMemoMode::kCheck);
+    EXPECT_EQ(remembered.ends, timed.ends);
+    EXPECT_EQ(checked.ends, timed.ends);
+    EXPECT_TRUE(remembered.memory == timed.memory);
+    EXPECT_EQ(checked.memo.mismatches, 0u);
+    if (c.remembers == Remembers::kMany) {
+      EXPECT_GT(remembered.memo.hits, 100u);
+      EXPECT_GT(checked.memo.checked, 100u);
+    } else if (c.remembers == Remembers::kNone) {
+      EXPECT_EQ(remembered.memo.hits + remembered.memo.misses, 0u);
+    }
+  }
+}
+
 TEST(OnTheMachine, DoubleClockHalvesTheTimingsAndDoublesTheScore) {
   // An adapter without wait states of its own and no refresh: on the XT's bus everything then
   // runs at the processor's clock (a real adapter's wait and the refresh rate are fixed times).
