@@ -125,13 +125,34 @@ class Executor {
     } else {
       Cost(linear, sizeof(T));
     }
-    if (sizeof(T) == 2 && offset != 0xFFFF) {
-      // Both bytes clear of the queue and the running block, looked at once (below FFFFFh).
-      if (linear + 1 - c_.hidden.next_linear <= queue_bytes_ ||
-          linear + 1 - c_.block_linear <= c_.block_span || linear == kMask) [[unlikely]] {
-        NoteStore(linear);
-        NoteStore((linear + 1) & kMask);
+    // The common stores, clear of the queue and the running block, inline; the others out of
+    // line, so that the handlers need not keep registers for them.
+    if constexpr (sizeof(T) == 1) {
+      if (linear - c_.hidden.next_linear < queue_bytes_ || linear - c_.block_linear < c_.block_span)
+          [[unlikely]] {
+        return StoreNearCode<T>(base, offset, value);
       }
+      m_.Write8(linear, std::uint8_t(value));
+    } else if constexpr (sizeof(T) == 2) {
+      // Both bytes in one page (so below FFFFFh) and clear of both, looked at once.
+      if (offset == 0xFFFF || (linear & (Memory::kPageSize - 1)) == Memory::kPageSize - 1 ||
+          linear + 1 - c_.hidden.next_linear <= queue_bytes_ ||
+          linear + 1 - c_.block_linear <= c_.block_span) [[unlikely]] {
+        return StoreNearCode<T>(base, offset, value);
+      }
+      m_.Write16(linear, std::uint16_t(value));
+    } else {
+      StoreNearCode<T>(base, offset, value);
+    }
+  }
+  // A store's bytes, each looked at against the queue and the running block, after its cycles.
+  template <typename T>
+  [[gnu::noinline]] void StoreNearCode(std::uint32_t base, std::uint16_t offset,
+                                       std::uint32_t value) {
+    if (sizeof(T) == 2 && offset != 0xFFFF) {
+      const std::uint32_t linear = (base + offset) & kMask;
+      NoteStore(linear);
+      NoteStore((linear + 1) & kMask);
       m_.Write16(linear, std::uint16_t(value));
       return;
     }
