@@ -211,6 +211,35 @@ TEST(Timing, TheSameCodeFromTheSameStateTakesTheSameCycles) {
   }
 }
 
+// Watching the bus changes nothing: with holds and wait states, the same workload observed
+// takes the same clocks and grants the same holds as unobserved, and the observer sees the
+// fetches and data cycles.
+TEST(Timing, AnObserverChangesNoTiming) {
+  struct Counting : BusCycleObserver {
+    int cycles = 0;
+    void OnBusCycle(BusCycleKind, std::uint64_t, std::uint32_t) override { ++cycles; }
+    void OnCycleWithdrawn() override { --cycles; }
+  };
+  for (Processor p : {Processor::k8088, Processor::k8086, Processor::kV20, Processor::k80186}) {
+    SCOPED_TRACE(std::string(NameOf(p)));
+    Harness plain(p), watched(p);
+    testing::PeriodicHold holds[2] = {{37, 37, 4}, {37, 37, 4}};
+    Counting counting;
+    watched.cpu().SetBusObserver(&counting);
+    for (Harness* h : {&plain, &watched}) {
+      LoadWorkload(*h);
+      h->memory().MapVideo(0x4000 << 4, 0x2000, 1);
+      h->cpu().SetBusHold(&holds[h == &plain ? 0 : 1]);
+      for (int slice = 0; slice < 20; ++slice) h->cpu().Run(h->cpu().Now() + Cycles{1500});
+    }
+    EXPECT_EQ(plain.cpu().Now(), watched.cpu().Now());
+    EXPECT_EQ(plain.cpu().instructions(), watched.cpu().instructions());
+    EXPECT_EQ(holds[0].granted, holds[1].granted);
+    EXPECT_GT(holds[0].granted, 100);
+    EXPECT_GT(counting.cycles, 1000);
+  }
+}
+
 // On the table-timed parts the queue paces the table: what a jump empties, and what short
 // instructions take faster than an 8-bit bus brings them, is waited for.
 struct PacingCase {
