@@ -257,6 +257,13 @@ class Executor {
   // remembered outcome, is timed and remembered, or neither; and its end.
   void MemoStart(const CpuCore::Block& block, std::uint32_t linear);
   void MemoEnd(bool whole);
+  // The unit's state after remembered ends is given it only when something else is to look
+  // at it: blocks that run by remembered outcomes one after another never do.
+  void MemoSettle() {
+    if (memo_unsettled_) [[unlikely]]
+      MemoSettleNow();
+  }
+  void MemoSettleNow();
   // Anything the remembered events cannot stand for (a port's cycle): timed for real from here.
   void MemoSpoil();
   // An event for the timing: true when a remembered list stands for it, so that it needs no
@@ -609,6 +616,7 @@ class Executor {
     kRecord,  // timed step by step, the events kept to be remembered
   };
   static constexpr std::size_t kMemoLog = 256;
+  void MemoChoose(const CpuCore::Block& block, std::uint32_t linear);
   bool MemoDiffers(std::uint32_t what, std::uint32_t arg);
   // Times the logged events for real: the first `complete` instructions whole, and the one
   // after them up to now if `partial`.
@@ -663,6 +671,11 @@ class Executor {
   std::uint64_t memo_chain_clock_ = 0;
   std::uint32_t memo_chain_shape_ = 0;
   std::uint32_t memo_previous_ = 0;  // the entry that block ended by, number + 1
+  // The unit's state is the chained shape's at the clock and code address it ended at, not
+  // yet given it.
+  bool memo_unsettled_ = false;
+  std::uint32_t memo_settle_base_ = 0;
+  std::uint16_t memo_settle_ip_ = 0;
   std::array<MemoEvent, kMemoLog> memo_log_;
 };
 

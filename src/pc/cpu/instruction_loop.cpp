@@ -323,9 +323,15 @@ void Executor::RunBlocks() {
     }
     if (block == nullptr || !Current(*block)) {
       // No block is ever made over the trap range (a new range forgets them all).
-      if (linear - c_.trap_begin < c_.trap_size) return ExecuteOneOutOfLine();
+      if (linear - c_.trap_begin < c_.trap_size) {
+        MemoSettle();
+        return ExecuteOneOutOfLine();
+      }
       block = BlockAt(linear, cs_base);
-      if (block == nullptr) return ExecuteOneOutOfLine();
+      if (block == nullptr) {
+        MemoSettle();
+        return ExecuteOneOutOfLine();
+      }
       if (previous != nullptr) {
         previous->next[previous->next_turn] = {linear, block};
         previous->next_turn ^= 1;
@@ -354,8 +360,10 @@ void Executor::RunBlocks() {
       // them for real from there on.
       do {
         // The remembered part ends before a last instruction timed step by step.
-        if (memo_index_ == memo_stop_) [[unlikely]]
+        if (memo_index_ == memo_stop_) [[unlikely]] {
           MemoEnd(true);
+          MemoSettle();
+        }
         in_ = in;
         next_ip = std::uint16_t(next_ip + in->length);
         ip = next_ip;
@@ -374,6 +382,7 @@ void Executor::RunBlocks() {
     c_.block_span = 0;
     previous = block;
   } while (c_.cycles < c_.block_limit);
+  MemoSettle();
 }
 
 Boundary Executor::ServiceBoundary() {

@@ -206,7 +206,19 @@ bool Rememberable(const Instruction& last) {
 
 // ---- the executor's side
 
+void Executor::MemoSettleNow() {
+  memo_unsettled_ = false;
+  ApplyShape(c_.timing_memo->shapes[memo_chain_shape_], memo_chain_clock_, memo_settle_base_,
+             memo_settle_ip_, c_.hidden.bus);
+}
+
 void Executor::MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
+  MemoChoose(block, linear);
+  // Only the handlers alone leave the unit's state unlooked at.
+  if (memo_ != MemoState::kFast) MemoSettle();
+}
+
+void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   memo_ = MemoState::kOff;
   memo_index_ = 0;
   const bool chained = memo_chained_ && memo_chain_clock_ == c_.cycles;
@@ -334,6 +346,7 @@ void Executor::MemoSpoil() {
 void Executor::MemoReplay(unsigned complete, bool partial) {
   // Nothing was timed since the block began: the unit, the clock and the holds are as they
   // were then.
+  MemoSettle();
   const Instruction* const current = in_;
   const MemoState state = memo_;
   memo_ = MemoState::kOff;
@@ -401,7 +414,9 @@ void Executor::MemoEnd(bool whole) {
       }
       const TimingMemo::Entry& entry = *memo_entry_;
       const std::uint64_t end = memo_start_ + entry.clocks;
-      ApplyShape(memo.shapes[entry.end_shape], end, SegBase(kCs), s_.ip, c_.hidden.bus);
+      memo_unsettled_ = true;
+      memo_settle_base_ = SegBase(kCs);
+      memo_settle_ip_ = s_.ip;
       c_.cycles = end;
       if (entry.granted != 0) {
         BusHold::Run& run = c_.bus_hold->run;
