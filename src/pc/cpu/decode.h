@@ -166,6 +166,7 @@ struct Instruction {
   // A 16-bit memory operand's parts: base and index register numbers (8: none), the default
   // segment (2 SS when BP is the base, else 3 DS) and the 8086's effective-address clocks.
   std::uint8_t ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
+  std::uint8_t place = 0;  // in a block of chained handlers: how many come before it
   // The 8086 family's microcode program for it (microcode.h), set by the executor.
   const MicroOp* micro = nullptr;
   // The handler a block of chained handlers runs it with, set by the executor.
@@ -178,7 +179,7 @@ struct Instruction {
     lock = false, operand32 = false, has_modrm = false, mod = 0, reg = 0, rm = 0;
     address32 = false, sib = 0, displacement = 0, immediate = 0, immediate2 = 0;
     truncated = false, plain = false;
-    ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0;
+    ea_base = 8, ea_index = 8, ea_segment = 3, ea_clocks = 0, place = 0;
     micro = nullptr;
     handler = nullptr;
   }

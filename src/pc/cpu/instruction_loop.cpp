@@ -263,7 +263,10 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   if (count == 0) return false;
   if (!bus_) {
     // Chained: each handler calls the next one's, except the last's.
-    for (unsigned i = 0; i + 1 < count; ++i) block.in[i].handler = block.handler[i];
+    for (unsigned i = 0; i < count; ++i) {
+      block.in[i].handler = block.handler[i];
+      block.in[i].place = std::uint8_t(i);
+    }
     block.in[count - 1].handler = HandlerFor(block.in[count - 1], false);
   }
   block.count = count;
@@ -347,7 +350,7 @@ void Executor::RunBlocks() {
       s_.ip = std::uint16_t(s_.ip + begin->length);
       c_.hidden.next_linear = linear + begin->length;
       begin->handler(*this);
-      c_.instructions += std::uint64_t(in_ - begin) + 1;
+      c_.instructions += in_->place + 1u;
     } else {
       const Instruction* in = begin;
       const Handler* handler = block->handler.data();
