@@ -617,6 +617,8 @@ class Executor {
   };
   static constexpr std::size_t kMemoLog = 256;
   void MemoChoose(const CpuCore::Block& block, std::uint32_t linear);
+  // Where the holds stood at the block's start, for remembering its end.
+  void MemoSnapshot();
   bool MemoDiffers(std::uint32_t what, std::uint32_t arg);
   // Times the logged events for real: the first `complete` instructions whole, and the one
   // after them up to now if `partial`.

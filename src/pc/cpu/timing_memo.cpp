@@ -234,7 +234,8 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   TimingMemo& memo = *c_.timing_memo;
   const std::uint64_t start = c_.cycles;
   const std::uint32_t base = SegBase(kCs);
-  MemoKey key;
+  MemoKey& key = memo_key_;
+  key = MemoKey{};
   key.block = block.serial;
   if (chained) {
     key.shape = memo_chain_shape_;
@@ -265,7 +266,6 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
     }
   }
   key.ip_odd = FetchParity();
-  memo_key_ = key;
   memo_block_ = &block;
   memo_start_ = start;
   memo_base_ = base;
@@ -273,11 +273,7 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   memo_stop_ = block.remembered;
   memo_logged_ = 0;
   memo_spoilt_ = false;
-  memo_hold_at_ = c_.hold_at;
-  memo_hold_calls_ = c_.hold_calls;
-  memo_granted_ = c_.bus_hold != nullptr ? c_.bus_hold->run.granted : 0;
   memo_left_ = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
-  memo_carried_ = c_.bus_hold != nullptr ? c_.bus_hold->run.carried : 0;
   // Blocks follow one another as before: the entry found after the previous one's end.
   TimingMemo::Entry* previous = nullptr;
   if (chained && memo_previous_ != 0) {
@@ -301,7 +297,15 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
     memo_end_ = memo_next_ + memo_entry_->event_count;
     return;
   }
+  MemoSnapshot();
   memo_ = MemoState::kRecord;
+}
+
+void Executor::MemoSnapshot() {
+  memo_hold_at_ = c_.hold_at;
+  memo_hold_calls_ = c_.hold_calls;
+  memo_granted_ = c_.bus_hold != nullptr ? c_.bus_hold->run.granted : 0;
+  memo_carried_ = c_.bus_hold != nullptr ? c_.bus_hold->run.carried : 0;
 }
 
 bool Executor::MemoDiffers(std::uint32_t what, std::uint32_t arg) {
@@ -347,6 +351,7 @@ void Executor::MemoReplay(unsigned complete, bool partial) {
   // Nothing was timed since the block began: the unit, the clock and the holds are as they
   // were then.
   MemoSettle();
+  MemoSnapshot();
   const Instruction* const current = in_;
   const MemoState state = memo_;
   memo_ = MemoState::kOff;
