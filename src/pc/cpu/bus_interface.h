@@ -128,6 +128,9 @@ class BusInterface {
   std::uint64_t HoldBefore(std::uint64_t t1, std::uint64_t previous_t4);
   // T4 of the latest cycle.
   std::uint64_t LastCycleEnd() const { return s_.t4; }
+  // Where the bus is free of holds from; set by whoever grants holds without HoldBefore.
+  std::uint64_t BusFree() const { return s_.bus_free; }
+  void SetBusFree(std::uint64_t at) { s_.bus_free = at; }
   // A quiet unit after a string instruction's iterations done at once: its last cycle began
   // at t1 and ended at t4 (a read or a write), the execution unit has gone on to `now`.
   void AfterQuietCycles(std::uint64_t t1, std::uint64_t t4, bool read, std::uint64_t now) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/cpu/string_hold_memo.h"
 #include "pc/cpu/x87.h"
 
 namespace vx::pc {

@@ -60,6 +60,7 @@ class BusHold {
 
 class Cpu;
 class Executor;
+struct StringHoldMemo;
 class X87;
 
 enum class TrapAction : std::uint8_t {
@@ -241,6 +242,10 @@ struct CpuCore {
   // Remembered block timing on the 8086 family (made on the first Run that uses it).
   TimingMemoMode timing_memo_mode = TimingMemoMode::kOn;
   std::unique_ptr<TimingMemo> timing_memo;
+  // Repeated strings meeting regular bus holds (made on first use; off only for tests that
+  // compare it with the cycle-by-cycle way).
+  bool string_hold_memo_on = true;
+  std::unique_ptr<StringHoldMemo> string_hold_memo;
 
   TrapHandler* trap_handler = nullptr;
   std::uint32_t trap_begin = 0;
@@ -407,6 +412,8 @@ class Cpu {
   // Remembered block timing (on by default; an observer turns it off).
   void SetTimingMemo(TimingMemoMode mode) { core_.timing_memo_mode = mode; }
   TimingMemoCounts timing_memo_counts() const;
+  // Repeated strings meet regular bus holds by remembered steps (on by default).
+  void SetStringHoldMemo(bool on) { core_.string_hold_memo_on = on; }
   // Told of every bus cycle of the bus interface unit (non-owning; nullptr removes it).
   void SetBusObserver(BusCycleObserver* observer) { core_.bus_observer = observer; }
 

@@ -6,6 +6,7 @@
 
 #include "pc/cpu/alu.h"
 #include "pc/cpu/executor.h"
+#include "pc/cpu/string_hold_memo.h"
 
 namespace vx::pc {
 
@@ -461,6 +462,29 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
   std::uint64_t now = c_.cycles;
   std::uint64_t t1 = 0, t4 = bus_->LastCycleEnd();  // the last cycle done
   std::uint32_t done = 0;
+  // Steps from hold to hold, remembered (found when a hold is first met).
+  StringHoldMemo::Shape* shape = nullptr;
+  bool shape_sought = false;
+  std::uint64_t shape_calls = 0;  // the device's own grants may set another run
+  auto find_shape = [&]() -> StringHoldMemo::Shape* {
+    if (c_.bus_hold == nullptr || c_.bus_observer != nullptr) return nullptr;
+    const BusHold::Run& run = c_.bus_hold->run;
+    if (run.clocks >= 256 || run.whole >= 0x10000) return nullptr;
+    std::uint64_t key = 1;
+    for (unsigned i = 0; i < access_count; ++i) {
+      const Access& a = accesses[i];
+      if (a.waits >= 16 || a.after >= 256) return nullptr;
+      key = key << 14 | a.cycles << 12 | a.waits << 8 | a.after;
+    }
+    key = key << 24 | run.clocks << 16 | run.whole;
+    if (!c_.string_hold_memo) c_.string_hold_memo = std::make_unique<StringHoldMemo>();
+    return &c_.string_hold_memo->ShapeFor(key);
+  };
+  StringHoldMemo::Step* recording = nullptr;
+  std::uint64_t recording_now = 0, recording_granted = 0, recording_calls = 0;
+  std::uint64_t recording_next = 0;
+  bool recording_carries = false;
+  std::uint32_t recording_done = 0;
   while (done < count) {
     const std::uint64_t left = count - done;
     const std::uint64_t to_limit =
@@ -476,6 +500,86 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
       t4 = now - last.after;
       t1 = t4 - 3 - last.waits;
       if (done == count || whole == to_limit) break;
+    }
+    if (c_.string_hold_memo_on && (!shape_sought || c_.hold_calls != shape_calls)) {
+      shape_sought = true;
+      shape_calls = c_.hold_calls;
+      shape = find_shape();
+    }
+    if (shape != nullptr) {
+      BusHold::Run& run = c_.bus_hold->run;
+      if (recording != nullptr && c_.hold_calls == recording_calls) {
+        // Kept only where every hold's request came after the same part clock (all carried
+        // one over, or none did), as the look-up assumes, and where the step leaves the bus
+        // free of holds by its last cycle's end, as the next look-up needs.
+        const std::uint64_t holds = run.granted - recording_granted;
+        const std::uint64_t carries = run.next - recording_next - holds * run.whole;
+        const std::int64_t bus_free = std::int64_t(bus_->BusFree() - now);
+        if (holds != 0 && carries == (recording_carries ? holds : 0) &&
+            bus_free <= 1 - std::int64_t(last.after)) {
+          recording->clocks = std::uint32_t(now - recording_now);
+          recording->holds = std::uint32_t(holds);
+          recording->hold_at = std::int32_t(std::int64_t(c_.hold_at - now));
+          recording->bus_free = std::int32_t(bus_free);
+          recording->iterations = done - recording_done;
+        }
+      }
+      recording = nullptr;
+      // A regular run of holds, the last cycle done as the whole iterations leave it, and the
+      // bus free of holds by then: what follows depends on the hold's phase alone. Worked on
+      // copies, put back once.
+      const std::uint64_t part = run.part, denominator = run.denominator, every = run.whole;
+      std::uint64_t hold_at = c_.hold_at, next = run.next, carried = run.carried;
+      std::uint64_t bus_free = bus_->BusFree();
+      std::uint32_t run_left = run.left, granted = 0;
+      if (part < denominator && carried < denominator && t4 == now - last.after &&
+          bus_free <= t4 + 1) {
+        while (hold_at == next) {
+          const std::uint64_t phase = std::uint64_t(last_t1) + now - hold_at;
+          if (phase >= StringHoldMemo::kPhases) break;
+          const bool carries = carried + part >= denominator;
+          const StringHoldMemo::Step& step = shape->steps[phase * 2 + carries];
+          if (step.iterations == 0) {
+            if (run_left != 0) {
+              recording = &shape->steps[phase * 2 + carries];
+              recording_carries = carries;
+              recording_now = now;
+              recording_done = done;
+              recording_granted = run.granted + granted;
+              recording_next = next;
+              recording_calls = c_.hold_calls;
+            }
+            break;
+          }
+          // Neither the count, the limit nor the run's end may fall inside the step, and each
+          // of its holds must carry over as the first does.
+          const std::uint64_t holds = step.holds;
+          const std::uint64_t sum = carried + holds * part;
+          const std::uint64_t over = carries ? holds * denominator : 0;
+          if (run_left < holds || count - done <= step.iterations ||
+              now + step.clocks >= c_.limit || (carries ? sum < over : sum >= denominator)) {
+            break;
+          }
+          run_left -= step.holds;
+          granted += step.holds;
+          next += holds * every + (carries ? holds : 0);
+          carried = sum - over;
+          now += step.clocks;
+          done += step.iterations;
+          hold_at = now + std::uint64_t(std::int64_t(step.hold_at));
+          bus_free = now + std::uint64_t(std::int64_t(step.bus_free));
+        }
+      }
+      if (granted != 0) {
+        run.left = run_left;
+        run.granted += granted;
+        run.next = next;
+        run.carried = carried;
+        c_.hold_at = hold_at;
+        bus_->SetBusFree(bus_free);
+        t4 = now - last.after;
+        t1 = t4 - 3 - last.waits;
+      }
     }
     // The iteration a hold meets (the next after a run of whole ones that neither the count
     // nor the limit ended).

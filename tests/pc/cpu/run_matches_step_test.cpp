@@ -224,11 +224,17 @@ TEST_P(RunMatchesStep, RandomProgramsUnderBusHolds) {
 }
 
 // Holds requested every whole + part/denominator clocks, granted `per_run` at a time by the
-// processor itself (BusHold::Run) as DRAM refresh hands them, the rest through GrantHold.
+// processor itself (BusHold::Run) as DRAM refresh hands them, the rest through GrantHold
+// (those may last otherwise, so that a run taken past its end shows).
 class AlikeHolds : public BusHold {
  public:
-  AlikeHolds(std::uint64_t whole, std::uint64_t part, std::uint64_t denominator)
-      : whole_(whole), part_(part), denominator_(denominator) {
+  AlikeHolds(std::uint64_t whole, std::uint64_t part, std::uint64_t denominator,
+             std::uint32_t per_run = 6, std::uint32_t granted_clocks = kClocks)
+      : whole_(whole),
+        part_(part),
+        denominator_(denominator),
+        per_run_(per_run),
+        granted_clocks_(granted_clocks) {
     Hand();
   }
   Cycles NextHoldRequest() override {
@@ -241,7 +247,7 @@ class AlikeHolds : public BusHold {
     ++granted;
     Step();
     Hand();
-    return Cycles{at.count + kClocks};
+    return Cycles{at.count + granted_clocks_};
   }
   int Granted() {
     Settle();
@@ -251,7 +257,6 @@ class AlikeHolds : public BusHold {
 
  private:
   static constexpr std::uint32_t kClocks = 5;
-  static constexpr std::uint32_t kPerRun = 6;
   void Step() {
     carried_ += part_;
     next_ += whole_;
@@ -268,7 +273,7 @@ class AlikeHolds : public BusHold {
     carried_ = run.carried;
   }
   void Hand() {
-    run.left = kPerRun;
+    run.left = per_run_;
     run.clocks = kClocks;
     run.next = next_;
     run.whole = whole_;
@@ -279,6 +284,8 @@ class AlikeHolds : public BusHold {
   int granted = 0;
   std::uint64_t next_ = 40, carried_ = 0;
   const std::uint64_t whole_, part_, denominator_;
+  const std::uint32_t per_run_;
+  const std::uint32_t granted_clocks_;  // of the holds granted through GrantHold
 };
 
 constexpr std::uint16_t kSubroutine = 0x400;
@@ -413,6 +420,95 @@ TEST_P(RunMatchesStep, RememberedBlockTimingMatchesTimingEachStep) {
   const bool remembers = ModelOf(GetParam()).family == CpuFamily::k8086;
   EXPECT_EQ(on.hits > 1000, remembers);
   EXPECT_EQ(checked.checked > 1000, remembers);
+}
+
+// Repeated strings of every kind, size, direction and alignment, short and long, started at
+// many phases of holds that come regularly, end alike whether the iterations that meet a hold
+// are worked out cycle by cycle each time or taken from remembered steps: same registers,
+// flags, clock and holds granted. The runs are cut at odd limits, and the holds' runs end
+// now and then, so that both fall inside remembered steps.
+TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
+  static constexpr std::uint8_t kOpcodes[] = {0xA4, 0xA5, 0xAA, 0xAB, 0xAC,
+                                              0xAD, 0xA6, 0xA7, 0xAE, 0xAF};
+  static constexpr std::uint16_t kCounts[] = {2, 37, 600};
+  struct Setting {
+    Processor processor;
+    std::uint64_t whole, part, denominator;
+    std::uint32_t per_run, granted_clocks;
+    std::uint8_t wait_states;
+  };
+  // As the XT's refresh, its drift, and holds coming faster than iterations (several a step,
+  // carrying over unevenly).
+  static constexpr Setting kSettings[] = {
+      {Processor::k8088, 72, 0, 1, 4096, 5, 0},
+      {Processor::k8088, 71, 1193164, 1193182, 4096, 5, 0},
+      {Processor::k8088, 71, 1193164, 1193182, 6, 7, 1},
+      {Processor::k8088, 71, 1, 3, 4096, 5, 1},
+      {Processor::k8088, 11, 1, 2, 4096, 5, 0},
+      {Processor::k8088, 13, 2, 5, 5, 8, 1},
+      {Processor::k8086, 72, 0, 1, 4096, 5, 1},
+      {Processor::k8086, 71, 1193164, 1193182, 4096, 5, 0},
+      {Processor::k8086, 71, 1, 3, 6, 9, 0},
+      {Processor::k8086, 12, 2, 3, 4096, 5, 0},
+  };
+  struct End {
+    CpuState state;
+    std::uint64_t cycles = 0;
+    int holds = 0;
+  };
+  auto run_all = [](const Setting& setting, bool remembered) {
+    Harness h(setting.processor);
+    AlikeHolds holds(setting.whole, setting.part, setting.denominator, setting.per_run,
+                     setting.granted_clocks);
+    h.cpu().SetBusHold(&holds);
+    h.cpu().SetStringHoldMemo(remembered);
+    if (setting.wait_states != 0) h.memory().SetWaitStates(0x10000, 0x10000, setting.wait_states);
+    std::vector<End> ends;
+    unsigned cut = 0;
+    for (const std::uint8_t opcode : kOpcodes) {
+      for (const std::uint16_t count : kCounts) {
+        for (unsigned variant = 0; variant < 4; ++variant) {
+          const bool down = (variant & 1) != 0, odd = (variant & 2) != 0;
+          for (unsigned nops = 0; nops < 9; ++nops) {
+            // NOPs first move the string's start against the holds.
+            std::vector<std::uint8_t> code(nops, 0x90);
+            code.insert(code.end(), {0xB9, std::uint8_t(count), std::uint8_t(count >> 8),
+                                     std::uint8_t(down ? 0xFD : 0xFC), 0xF3, opcode, 0xF4});
+            h.Place(testing::kCodeSegment, 0, code);
+            h.cpu().ClearHidden();
+            CpuState& s = h.state();
+            s.ip = 0;
+            s.set_ax(0);
+            s.set_si(std::uint16_t((down ? 0x8000 : 0x2000) + odd));
+            s.set_di(std::uint16_t((down ? 0xC000 : 0x4000) + odd));
+            while (!h.cpu().halted()) {
+              h.cpu().Run(Cycles{h.cpu().Now().count + 400 + (cut++ * 97) % 3000});
+            }
+            ends.push_back({s, h.cpu().Now().count, holds.Granted()});
+          }
+        }
+      }
+    }
+    return ends;
+  };
+  for (const Setting& setting : kSettings) {
+    const std::vector<End> stepped = run_all(setting, false);
+    const std::vector<End> remembered = run_all(setting, true);
+    SCOPED_TRACE("holds every " + std::to_string(setting.whole) + " + " +
+                 std::to_string(setting.part) + "/" + std::to_string(setting.denominator));
+    ASSERT_EQ(remembered.size(), stepped.size());
+    for (std::size_t i = 0; i < stepped.size(); ++i) {
+      SCOPED_TRACE("string " + std::to_string(i));
+      EXPECT_EQ(remembered[i].cycles, stepped[i].cycles);
+      EXPECT_EQ(remembered[i].holds, stepped[i].holds);
+      EXPECT_EQ(remembered[i].state.gpr, stepped[i].state.gpr);
+      EXPECT_EQ(remembered[i].state.ip, stepped[i].state.ip);
+      EXPECT_EQ(remembered[i].state.flags, stepped[i].state.flags);
+      if (::testing::Test::HasFailure()) return;
+    }
+    // The strings met holds all along.
+    EXPECT_GT(stepped.back().holds, 10000);
+  }
 }
 
 // The whole run and the split run share this driver: the interrupt line rises at
