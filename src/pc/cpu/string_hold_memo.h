@@ -17,9 +17,11 @@ struct StringHoldMemo {
   struct Step {
     std::uint32_t iterations = 0;  // 0: not known yet
     std::uint32_t clocks = 0;
-    std::uint32_t holds = 0;    // granted, all from the hold device's run
-    std::int32_t hold_at = 0;   // the next request, from the step's end
-    std::int32_t bus_free = 0;  // likewise
+    std::uint32_t holds = 0;       // granted, all from the hold device's run
+    std::int32_t hold_at = 0;      // the next request, from the step's end
+    std::int32_t bus_free = 0;     // likewise
+    std::uint32_t next_phase = 0;  // the phase it leaves (kPhases: beyond the table)
+    bool regular = false;          // that next request is the run's next one
   };
   struct Shape {
     std::uint64_t key = 0;                  // 0: unused

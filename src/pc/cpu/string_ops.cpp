@@ -521,6 +521,9 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
           recording->holds = std::uint32_t(holds);
           recording->hold_at = std::int32_t(std::int64_t(c_.hold_at - now));
           recording->bus_free = std::int32_t(bus_free);
+          recording->next_phase = std::uint32_t(std::min<std::uint64_t>(
+              std::uint64_t(last_t1) + now - c_.hold_at, StringHoldMemo::kPhases));
+          recording->regular = c_.hold_at == run.next;
           recording->iterations = done - recording_done;
         }
       }
@@ -529,14 +532,14 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
       // bus free of holds by then: what follows depends on the hold's phase alone. Worked on
       // copies, put back once.
       const std::uint64_t part = run.part, denominator = run.denominator, every = run.whole;
-      std::uint64_t hold_at = c_.hold_at, next = run.next, carried = run.carried;
-      std::uint64_t bus_free = bus_->BusFree();
+      const std::uint64_t limit = c_.limit;
+      std::uint64_t next = run.next, carried = run.carried;
       std::uint32_t run_left = run.left, granted = 0;
+      const StringHoldMemo::Step* taken = nullptr;
       if (part < denominator && carried < denominator && t4 == now - last.after &&
-          bus_free <= t4 + 1) {
-        while (hold_at == next) {
-          const std::uint64_t phase = std::uint64_t(last_t1) + now - hold_at;
-          if (phase >= StringHoldMemo::kPhases) break;
+          bus_->BusFree() <= t4 + 1 && c_.hold_at == next) {
+        std::uint64_t phase = std::uint64_t(last_t1) + now - c_.hold_at;
+        while (phase < StringHoldMemo::kPhases) {
           const bool carries = carried + part >= denominator;
           const StringHoldMemo::Step& step = shape->steps[phase * 2 + carries];
           if (step.iterations == 0) {
@@ -556,8 +559,8 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
           const std::uint64_t holds = step.holds;
           const std::uint64_t sum = carried + holds * part;
           const std::uint64_t over = carries ? holds * denominator : 0;
-          if (run_left < holds || count - done <= step.iterations ||
-              now + step.clocks >= c_.limit || (carries ? sum < over : sum >= denominator)) {
+          if (run_left < holds || count - done <= step.iterations || now + step.clocks >= limit ||
+              (carries ? sum < over : sum >= denominator)) {
             break;
           }
           run_left -= step.holds;
@@ -566,17 +569,18 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
           carried = sum - over;
           now += step.clocks;
           done += step.iterations;
-          hold_at = now + std::uint64_t(std::int64_t(step.hold_at));
-          bus_free = now + std::uint64_t(std::int64_t(step.bus_free));
+          taken = &step;
+          if (!step.regular) break;
+          phase = step.next_phase;
         }
       }
-      if (granted != 0) {
+      if (taken != nullptr) {
         run.left = run_left;
         run.granted += granted;
         run.next = next;
         run.carried = carried;
-        c_.hold_at = hold_at;
-        bus_->SetBusFree(bus_free);
+        c_.hold_at = now + std::uint64_t(std::int64_t(taken->hold_at));
+        bus_->SetBusFree(now + std::uint64_t(std::int64_t(taken->bus_free)));
         t4 = now - last.after;
         t1 = t4 - 3 - last.waits;
       }

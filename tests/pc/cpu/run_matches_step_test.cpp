@@ -438,7 +438,7 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
     std::uint8_t wait_states;
   };
   // As the XT's refresh, its drift, and holds coming faster than iterations (several a step,
-  // carrying over unevenly).
+  // carrying over unevenly, some put off past the run's next request by the hold before).
   static constexpr Setting kSettings[] = {
       {Processor::k8088, 72, 0, 1, 4096, 5, 0},
       {Processor::k8088, 71, 1193164, 1193182, 4096, 5, 0},
@@ -446,6 +446,8 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
       {Processor::k8088, 71, 1, 3, 4096, 5, 1},
       {Processor::k8088, 11, 1, 2, 4096, 5, 0},
       {Processor::k8088, 13, 2, 5, 5, 8, 1},
+      {Processor::k8088, 7, 0, 1, 4096, 5, 0},
+      {Processor::k8086, 6, 1, 2, 4096, 5, 1},
       {Processor::k8086, 72, 0, 1, 4096, 5, 1},
       {Processor::k8086, 71, 1193164, 1193182, 4096, 5, 0},
       {Processor::k8086, 71, 1, 3, 6, 9, 0},
