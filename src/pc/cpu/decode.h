@@ -169,7 +169,8 @@ struct Instruction {
   std::uint8_t place = 0;  // in a block of chained handlers: how many come before it
   // The 8086 family's microcode program for it (microcode.h), set by the executor.
   const MicroOp* micro = nullptr;
-  // The handler a block of chained handlers runs it with, set by the executor.
+  // The handler a block of chained handlers runs it with, or on a microcoded bus unit the one
+  // for runs under a remembered outcome; set by the executor.
   void (*handler)(Executor&) = nullptr;
 
   // Back to the initial values, field by field (cheaper than a temporary in a hot loop).

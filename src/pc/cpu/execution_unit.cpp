@@ -7,11 +7,6 @@
 
 namespace vx::pc {
 
-const TimingTable& Executor::NoTiming() {
-  static constexpr TimingTable kNone{};
-  return kNone;
-}
-
 void Executor::MicroBegin() { MicroBeginAt(SegBase(kCs), StartIp()); }
 
 void Executor::MicroBeginAt(std::uint32_t base, std::uint16_t start) {
@@ -185,13 +180,25 @@ void Executor::MicroFinish() {
   micro_ = nullptr;
 }
 
-void Executor::BusDataOutOfLine(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+[[gnu::always_inline]] inline void Executor::TimeBusData(BusCycleKind kind, std::uint32_t linear,
+                                                         unsigned bytes) {
   const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
   if (!microcoded_) {
     TableCycles(kind, linear, cycles, 0);
     return;
   }
   BusDataTimed(kind, linear, cycles);
+}
+
+void Executor::BusDataOutOfLine(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+  if (memo_ == MemoState::kRecord) MemoLog(DataEvent(kind, linear, bytes), linear);
+  TimeBusData(kind, linear, bytes);
+}
+
+void Executor::BusDataDiffers(BusCycleKind kind, std::uint32_t linear, unsigned bytes,
+                              std::uint32_t what) {
+  if (MemoDiffers(what, linear)) return;
+  TimeBusData(kind, linear, bytes);
 }
 
 void Executor::BusDataTimed(BusCycleKind kind, std::uint32_t linear, unsigned cycles) {

@@ -228,15 +228,26 @@ class Executor {
     branch_ip_ = ip;
   }
   // A memory access's bus cycles: an odd word on a 16-bit bus and every word on an 8-bit one
-  // take two.
+  // take two. Under a remembered outcome only the check is inline; everything else is one
+  // call, so that the handlers keep their values in registers across the common case.
   [[gnu::always_inline]] void BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
-    if (memo_ != MemoState::kOff && MemoData(kind, linear, bytes)) return;
+    if (memo_ == MemoState::kFast) [[likely]] {
+      const std::uint32_t what = DataEvent(kind, linear, bytes);
+      if (MemoMatches(what, linear)) [[likely]]
+        return;
+      return BusDataDiffers(kind, linear, bytes, what);
+    }
     BusDataOutOfLine(kind, linear, bytes);
   }
+  // Not under a remembered outcome: the access noted if the block is being remembered, then
+  // timed.
   void BusDataOutOfLine(BusCycleKind kind, std::uint32_t linear, unsigned bytes);
-  // Under remembered timing: what decides the access's timing (its kind, size, cycles and
-  // their pages' wait states) as an event; true when it needs no timing now.
-  [[gnu::always_inline]] bool MemoData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
+  [[gnu::noinline, gnu::cold]] void BusDataDiffers(BusCycleKind kind, std::uint32_t linear,
+                                                   unsigned bytes, std::uint32_t what);
+  // What decides a memory access's timing (its kind, size, cycles and their pages' wait
+  // states) as an event.
+  [[gnu::always_inline]] std::uint32_t DataEvent(BusCycleKind kind, std::uint32_t linear,
+                                                 unsigned bytes) const {
     const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
     std::uint32_t waits = 0;
     if (!m_.cost_free()) {
@@ -244,7 +255,7 @@ class Executor {
               std::uint32_t{m_.WaitStatesAt((linear + cycles - 1) & kMask)} << 8;
     }
     const unsigned read = kind == BusCycleKind::kMemoryRead ? 1u : 0u;
-    return MemoNote(MemoKind::kData, read | bytes << 1 | cycles << 4 | waits << 7, linear);
+    return PackEvent(MemoKind::kData, memo_index_, read | bytes << 1 | cycles << 4 | waits << 7);
   }
   // Steps the string instructions take around their bus cycles.
   void EuClocks(unsigned clocks) {
@@ -271,19 +282,28 @@ class Executor {
   [[gnu::always_inline]] bool MemoNote(MemoKind kind, std::uint32_t value, std::uint32_t arg) {
     const std::uint32_t what = PackEvent(kind, memo_index_, value);
     if (memo_ == MemoState::kFast) {
-      if (memo_next_ != memo_end_ && *memo_next_ == what && memo_logged_ < kMemoLog) [[likely]] {
-        memo_log_[memo_logged_++] = {what, arg};
-        ++memo_next_;
+      if (MemoMatches(what, arg)) [[likely]]
         return true;
-      }
       return MemoDiffers(what, arg);
     }
+    MemoLog(what, arg);
+    return false;
+  }
+  // Being remembered: the event logged, or the recording spoilt if it has too many.
+  [[gnu::always_inline]] void MemoLog(std::uint32_t what, std::uint32_t arg) {
     if (memo_logged_ < kMemoLog) {
       memo_log_[memo_logged_++] = {what, arg};
     } else {
       memo_spoilt_ = true;
     }
-    return false;
+  }
+  // Under a remembered outcome: the event is the next remembered one, logged for a replay.
+  // The log cannot be full then: no remembered list is longer than it.
+  [[gnu::always_inline]] bool MemoMatches(std::uint32_t what, std::uint32_t arg) {
+    if (memo_next_ == memo_end_ || *memo_next_ != what) return false;
+    memo_log_[memo_logged_++] = {what, arg};
+    ++memo_next_;
+    return true;
   }
   void EuAfterRead(unsigned clocks);
   void EuAfterWrite(unsigned clocks);
@@ -401,22 +421,27 @@ class Executor {
   void ChargePrefixes() { Clk(t_.prefix * (in_->prefix_count - (in_->rep != 0 ? 1u : 0u))); }
   void ExecuteDecoded();
   using Handler = void (*)(Executor&);
+  // How a block calls a handler: from its loop, chained (each going on to the next one's
+  // itself), or from its loop under a remembered outcome.
+  enum class HandlerUse : std::uint8_t { kLoop, kChained, kRemembered };
   // The handler a block calls for this instruction: for a plain one or one with only segment
-  // prefixes its form's own. `chained`: it goes on to the next instruction's handler itself.
-  static Handler HandlerFor(const Instruction& in, bool chained);
+  // prefixes its form's own.
+  static Handler HandlerFor(const Instruction& in, HandlerUse use);
   // A handler as the tables hold it; for the blocks' plain instructions, told that it is one.
   template <void (Executor::*kOp)()>
   static void Call(Executor& executor);
-  template <void (Executor::*kOp)(), bool kChain>
+  template <void (Executor::*kOp)(), HandlerUse kUse>
   static void CallPlain(Executor& executor);
-  template <void (Executor::*kOp)(), bool kRegister, bool kChain>
+  template <void (Executor::*kOp)(), bool kRegister, HandlerUse kUse>
   static void CallPlainModrm(Executor& executor);
-  template <void (Executor::*kOp)(), bool kChain>
+  template <void (Executor::*kOp)(), HandlerUse kUse>
   static void CallOverridden(Executor& executor);
-  template <void (Executor::*kOp)(), bool kRegister, bool kChain>
+  template <void (Executor::*kOp)(), bool kRegister, HandlerUse kUse>
   static void CallOverriddenModrm(Executor& executor);
-  template <bool kChain>
+  template <HandlerUse kUse>
   static void CallAny(Executor& executor);
+  template <HandlerUse kUse>
+  bool Assumed() const;
   // A chained handler's end: the block's next instruction, unless time is up (or a store
   // ended the block). A call in tail position, so the handlers jump from one to the next; the
   // block's last instruction has a handler that does not chain, so no end is looked for.
@@ -594,7 +619,8 @@ class Executor {
   bool BuildBlock(Block& block, std::uint32_t linear, std::uint32_t cs_base);
 
   // The handlers' table under the microcode: the programs give the clocks.
-  static const TimingTable& NoTiming();
+  static constexpr TimingTable kNoTiming{};
+  static const TimingTable& NoTiming() { return kNoTiming; }
   // The queue under the table's clocks: an instruction's bytes come from the queue, one a
   // clock at best; after a transfer the queue refills for the table's time.
   void TableBegin();
@@ -608,6 +634,7 @@ class Executor {
   // MicroBegin for the instruction that starts at base:start.
   void MicroBeginAt(std::uint32_t base, std::uint16_t start);
   void BusDataTimed(BusCycleKind kind, std::uint32_t linear, unsigned cycles);
+  void TimeBusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes);
 
   // ---- remembered block timing
   enum class MemoState : std::uint8_t {

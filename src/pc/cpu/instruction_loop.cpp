@@ -254,7 +254,8 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
     if (c_.trap_size != 0 && at < c_.trap_begin + c_.trap_size && c_.trap_begin < at + in.length) {
       break;
     }
-    block.handler[count] = HandlerFor(in, !bus_);
+    block.handler[count] = HandlerFor(in, bus_ ? HandlerUse::kLoop : HandlerUse::kChained);
+    if (microcoded_) in.handler = HandlerFor(in, HandlerUse::kRemembered);
     span += in.length;
     ip = std::uint16_t(ip + in.length);
     ++count;
@@ -267,7 +268,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
       block.in[i].handler = block.handler[i];
       block.in[i].place = std::uint8_t(i);
     }
-    block.in[count - 1].handler = HandlerFor(block.in[count - 1], false);
+    block.in[count - 1].handler = HandlerFor(block.in[count - 1], HandlerUse::kLoop);
   }
   block.count = count;
   // Serial numbers are never used again: timing remembered for one block never meets another.
@@ -372,9 +373,15 @@ void Executor::RunBlocks() {
         ip = next_ip;
         linear += in->length;
         cpu.hidden.next_linear = linear;
-        if (memo_ != MemoState::kFast) MicroBegin();
-        (*handler)(*this);
-        if (memo_ != MemoState::kFast) MicroFinish();
+        if (memo_ == MemoState::kFast) {
+          in->handler(*this);
+          // Timed for real from a difference on.
+          if (memo_ != MemoState::kFast) MicroFinish();
+        } else {
+          MicroBegin();
+          (*handler)(*this);
+          MicroFinish();
+        }
         ++in;
         ++handler;
         ++memo_index_;

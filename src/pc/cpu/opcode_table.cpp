@@ -17,63 +17,75 @@ void Executor::Call(Executor& executor) {
   (executor.*kOp)();
 }
 
+// What a block's handler may take for granted besides its form: the chained ones are only
+// ever table-timed; the remembered ones start under a remembered outcome on a microcoded bus
+// unit, whose table clocks are all zero. Saying so lets the compiler drop the other paths.
+template <Executor::HandlerUse kUse>
+[[gnu::always_inline]] inline bool Executor::Assumed() const {
+  if constexpr (kUse == HandlerUse::kChained) return TableOnly();
+  if constexpr (kUse == HandlerUse::kRemembered) {
+    return bus_.has_value() && microcoded_ && memo_ == MemoState::kFast && &t_ == &kNoTiming &&
+           in_->ea_clocks == 0;
+  }
+  return true;
+}
+
 // Only plain instructions come here: no prefix, so 16-bit operands and addresses and the
-// default segments. Saying so lets the compiler drop the other paths, and for the chained
-// handlers (only ever table-timed) those of the bus interface unit too.
-template <void (Executor::*kOp)(), bool kChain>
+// default segments.
+template <void (Executor::*kOp)(), Executor::HandlerUse kUse>
 void Executor::CallPlain(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
-      (kChain && !executor.TableOnly())) {
+      !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
-  if constexpr (kChain) executor.Chain();
+  if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
 
 // Plain instructions with a ModR/M byte, told whether it names a register or memory.
-template <void (Executor::*kOp)(), bool kRegister, bool kChain>
+template <void (Executor::*kOp)(), bool kRegister, Executor::HandlerUse kUse>
 void Executor::CallPlainModrm(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment != kNoSegment || in.rep != 0 ||
-      (in.mod == 3) != kRegister || (kChain && !executor.TableOnly())) {
+      (in.mod == 3) != kRegister || !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
   (executor.*kOp)();
-  if constexpr (kChain) executor.Chain();
+  if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
 
 // Segment-override forms: only segment prefixes, so 16-bit operands and addresses and no REP,
 // and only their clocks to charge before the form's own.
-template <void (Executor::*kOp)(), bool kChain>
+template <void (Executor::*kOp)(), Executor::HandlerUse kUse>
 void Executor::CallOverridden(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0 ||
-      (kChain && !executor.TableOnly())) {
+      !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
   executor.ChargePrefixes();
   (executor.*kOp)();
-  if constexpr (kChain) executor.Chain();
+  if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
 
 // The same with a ModR/M byte, told whether it names a register or memory.
-template <void (Executor::*kOp)(), bool kRegister, bool kChain>
+template <void (Executor::*kOp)(), bool kRegister, Executor::HandlerUse kUse>
 void Executor::CallOverriddenModrm(Executor& executor) {
   const Instruction& in = *executor.in_;
   if (in.operand32 || in.address32 || in.segment == kNoSegment || in.rep != 0 ||
-      (in.mod == 3) != kRegister || (kChain && !executor.TableOnly())) {
+      (in.mod == 3) != kRegister || !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
   executor.ChargePrefixes();
   (executor.*kOp)();
-  if constexpr (kChain) executor.Chain();
+  if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
 
-template <bool kChain>
+template <Executor::HandlerUse kUse>
 void Executor::CallAny(Executor& executor) {
   executor.ExecuteDecoded();
-  if constexpr (kChain) executor.Chain();
+  if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
 
 struct OpcodeTable {
@@ -236,48 +248,50 @@ constexpr std::array<Executor::Handler, kFormCount> Handlers(
     std::integer_sequence<int, kForms...>) {
   return {&Executor::Call<kOps[kForms]>...};
 }
-template <bool kChain, int... kForms>
+using HandlerUse = Executor::HandlerUse;
+template <HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> PlainHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallPlain<kOps[kForms], kChain>...};
+  return {&Executor::CallPlain<kOps[kForms], kUse>...};
 }
-template <bool kRegister, bool kChain, int... kForms>
+template <bool kRegister, HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> PlainModrmHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallPlainModrm<kOps[kForms], kRegister, kChain>...};
+  return {&Executor::CallPlainModrm<kOps[kForms], kRegister, kUse>...};
 }
-template <bool kChain, int... kForms>
+template <HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> OverriddenHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallOverridden<kOps[kForms], kChain>...};
+  return {&Executor::CallOverridden<kOps[kForms], kUse>...};
 }
-template <bool kRegister, bool kChain, int... kForms>
+template <bool kRegister, HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> OverriddenModrmHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallOverriddenModrm<kOps[kForms], kRegister, kChain>...};
+  return {&Executor::CallOverriddenModrm<kOps[kForms], kRegister, kUse>...};
 }
 constexpr auto kHandlers = Handlers(std::make_integer_sequence<int, kFormCount>());
 
 // The handlers a block calls: one set returning to the block's loop, one going on to the
-// next instruction's handler itself.
+// next instruction's handler itself, and one for runs under a remembered outcome.
 struct BlockHandlers {
   std::array<Executor::Handler, kFormCount> plain, plain_register, plain_memory, overridden,
       overridden_register, overridden_memory;
   Executor::Handler any;
 };
-template <bool kChain>
+template <HandlerUse kUse>
 constexpr BlockHandlers MakeBlockHandlers() {
   constexpr auto kForms = std::make_integer_sequence<int, kFormCount>();
-  return {PlainHandlers<kChain>(kForms),
-          PlainModrmHandlers<true, kChain>(kForms),
-          PlainModrmHandlers<false, kChain>(kForms),
-          OverriddenHandlers<kChain>(kForms),
-          OverriddenModrmHandlers<true, kChain>(kForms),
-          OverriddenModrmHandlers<false, kChain>(kForms),
-          &Executor::CallAny<kChain>};
+  return {PlainHandlers<kUse>(kForms),
+          PlainModrmHandlers<true, kUse>(kForms),
+          PlainModrmHandlers<false, kUse>(kForms),
+          OverriddenHandlers<kUse>(kForms),
+          OverriddenModrmHandlers<true, kUse>(kForms),
+          OverriddenModrmHandlers<false, kUse>(kForms),
+          &Executor::CallAny<kUse>};
 }
-constexpr BlockHandlers kLoopHandlers = MakeBlockHandlers<false>();
-constexpr BlockHandlers kChainedHandlers = MakeBlockHandlers<true>();
+constexpr BlockHandlers kLoopHandlers = MakeBlockHandlers<HandlerUse::kLoop>();
+constexpr BlockHandlers kChainedHandlers = MakeBlockHandlers<HandlerUse::kChained>();
+constexpr BlockHandlers kRememberedHandlers = MakeBlockHandlers<HandlerUse::kRemembered>();
 
 // The decoded instruction at in_, IP already past it.
 void Executor::ExecuteDecoded() {
@@ -291,8 +305,10 @@ void Executor::ExecuteDecoded() {
   kHandlers[in_->form](*this);
 }
 
-Executor::Handler Executor::HandlerFor(const Instruction& in, bool chained) {
-  const BlockHandlers& handlers = chained ? kChainedHandlers : kLoopHandlers;
+Executor::Handler Executor::HandlerFor(const Instruction& in, HandlerUse use) {
+  const BlockHandlers& handlers = use == HandlerUse::kChained      ? kChainedHandlers
+                                  : use == HandlerUse::kRemembered ? kRememberedHandlers
+                                                                   : kLoopHandlers;
   if (in.form >= kFormCount || in.two_byte || in.truncated) return handlers.any;
   if (in.plain && in.has_modrm) {
     return in.mod == 3 ? handlers.plain_register[in.form] : handlers.plain_memory[in.form];
