@@ -22,6 +22,11 @@ struct StringHoldMemo {
     std::int32_t bus_free = 0;     // likewise
     std::uint32_t next_phase = 0;  // the phase it leaves (kPhases: beyond the table)
     bool regular = false;          // that next request is the run's next one
+    // Where regular steps of the same carry lead back here: the whole cycle's sums (0: none
+    // known).
+    std::uint32_t cycle_clocks = 0;
+    std::uint32_t cycle_iterations = 0;
+    std::uint32_t cycle_holds = 0;
   };
   struct Shape {
     std::uint64_t key = 0;                  // 0: unused
@@ -29,6 +34,11 @@ struct StringHoldMemo {
   };
   std::array<Shape, kShapes> shapes{};
   unsigned next_reused = 0;
+  // The steps met so far on the current walk (a stretch with one carry), by when and where,
+  // for finding cycles.
+  std::uint64_t walk = 0;
+  std::array<std::uint64_t, kPhases * 2> seen_on{};
+  std::array<std::uint8_t, kPhases * 2> seen_at{};
 
   // The steps of iterations of that shape (zeroed when the slot is taken anew).
   Shape& ShapeFor(std::uint64_t key) {

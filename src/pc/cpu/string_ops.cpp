@@ -2,6 +2,7 @@
 // stops between iterations when an interrupt is waiting or the run's time is up, with IP
 // back at its first prefix so that it continues when it is executed again.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pc/cpu/alu.h"
@@ -30,6 +31,44 @@ StringKind KindOf(std::uint8_t opcode) {
       return StringKind::kOuts;
   }
 }
+
+// Follows a walk from remembered step to step; where it comes back to a step it met with the
+// same carry, the steps between form a cycle, whose sums each of them then keeps.
+class CycleFinder {
+ public:
+  explicit CycleFinder(StringHoldMemo& memo) : memo_(memo) { ++memo_.walk; }
+  void Visit(StringHoldMemo::Shape& shape, unsigned index, bool carries) {
+    if (length_ != 0 && carries != carries_) {
+      ++memo_.walk;
+      length_ = 0;
+    }
+    carries_ = carries;
+    if (memo_.seen_on[index] != memo_.walk) {
+      memo_.seen_on[index] = memo_.walk;
+      memo_.seen_at[index] = std::uint8_t(length_);
+      path_[length_++] = std::uint8_t(index);
+      return;
+    }
+    std::uint64_t clocks = 0, iterations = 0, holds = 0;
+    for (unsigned i = memo_.seen_at[index]; i < length_; ++i) {
+      const StringHoldMemo::Step& step = shape.steps[path_[i]];
+      clocks += step.clocks, iterations += step.iterations, holds += step.holds;
+    }
+    if (clocks >= 0x80000000u || iterations >= 0x80000000u || holds == 0) return;
+    for (unsigned i = memo_.seen_at[index]; i < length_; ++i) {
+      StringHoldMemo::Step& step = shape.steps[path_[i]];
+      step.cycle_clocks = std::uint32_t(clocks);
+      step.cycle_iterations = std::uint32_t(iterations);
+      step.cycle_holds = std::uint32_t(holds);
+    }
+  }
+
+ private:
+  StringHoldMemo& memo_;
+  std::array<std::uint8_t, StringHoldMemo::kPhases + 1> path_;
+  unsigned length_ = 0;
+  bool carries_ = false;
+};
 
 }  // namespace
 
@@ -539,9 +578,13 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
       if (part < denominator && carried < denominator && t4 == now - last.after &&
           bus_->BusFree() <= t4 + 1 && c_.hold_at == next) {
         std::uint64_t phase = std::uint64_t(last_t1) + now - c_.hold_at;
+        StringHoldMemo& memo = *c_.string_hold_memo;
+        CycleFinder finder(memo);
+        bool taken_carries = false, cycled = false;
         while (phase < StringHoldMemo::kPhases) {
           const bool carries = carried + part >= denominator;
-          const StringHoldMemo::Step& step = shape->steps[phase * 2 + carries];
+          const unsigned index = unsigned(phase) * 2 + carries;
+          const StringHoldMemo::Step& step = shape->steps[index];
           if (step.iterations == 0) {
             if (run_left != 0) {
               recording = &shape->steps[phase * 2 + carries];
@@ -553,6 +596,32 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
               recording_calls = c_.hold_calls;
             }
             break;
+          }
+          if (!cycled) {
+            if (step.cycle_holds == 0) finder.Visit(*shape, index, carries);
+            // Back on a known cycle: as many whole turns of it as neither the count, the limit,
+            // the run's end nor a change of carry falls inside, at once.
+            if (step.cycle_holds != 0 && taken != nullptr && taken->cycle_holds != 0 &&
+                taken_carries == carries) {
+              cycled = true;
+              const std::uint64_t holds = step.cycle_holds, clocks = step.cycle_clocks;
+              const std::uint64_t iterations = step.cycle_iterations;
+              std::uint64_t turns =
+                  std::min<std::uint64_t>(run_left / holds, (count - done - 1) / iterations);
+              turns = now < limit ? std::min(turns, (limit - now - 1) / clocks) : 0;
+              if (carries) {
+                turns = std::min(turns, carried / (holds * (denominator - part)));
+              } else if (part != 0) {
+                turns = std::min(turns, (denominator - 1 - carried) / (holds * part));
+              }
+              const std::uint64_t all = turns * holds;
+              run_left -= std::uint32_t(all);
+              granted += std::uint32_t(all);
+              next += all * every + (carries ? all : 0);
+              carried = carries ? carried - all * (denominator - part) : carried + all * part;
+              now += turns * clocks;
+              done += std::uint32_t(turns * iterations);
+            }
           }
           // Neither the count, the limit nor the run's end may fall inside the step, and each
           // of its holds must carry over as the first does.
@@ -570,6 +639,7 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
           now += step.clocks;
           done += step.iterations;
           taken = &step;
+          taken_carries = carries;
           if (!step.regular) break;
           phase = step.next_phase;
         }

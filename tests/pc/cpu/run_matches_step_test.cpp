@@ -424,9 +424,10 @@ TEST_P(RunMatchesStep, RememberedBlockTimingMatchesTimingEachStep) {
 
 // Repeated strings of every kind, size, direction and alignment, short and long, started at
 // many phases of holds that come regularly, end alike whether the iterations that meet a hold
-// are worked out cycle by cycle each time or taken from remembered steps: same registers,
-// flags, clock and holds granted. The runs are cut at odd limits, and the holds' runs end
-// now and then, so that both fall inside remembered steps.
+// are worked out cycle by cycle each time or taken from remembered steps and whole cycles of
+// them: same registers, flags, clock and holds granted, and the same pauses. The runs are cut
+// at odd limits, the holds' runs end now and then, and the carry changes after a few holds, so
+// that each falls inside remembered steps and cycles.
 TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
   static constexpr std::uint8_t kOpcodes[] = {0xA4, 0xA5, 0xAA, 0xAB, 0xAC,
                                               0xAD, 0xA6, 0xA7, 0xAE, 0xAF};
@@ -444,6 +445,8 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
       {Processor::k8088, 71, 1193164, 1193182, 4096, 5, 0},
       {Processor::k8088, 71, 1193164, 1193182, 6, 7, 1},
       {Processor::k8088, 71, 1, 3, 4096, 5, 1},
+      {Processor::k8088, 71, 9, 10, 4096, 5, 0},
+      {Processor::k8088, 72, 1, 10, 4096, 6, 0},
       {Processor::k8088, 11, 1, 2, 4096, 5, 0},
       {Processor::k8088, 13, 2, 5, 5, 8, 1},
       {Processor::k8088, 7, 0, 1, 4096, 5, 0},
@@ -457,6 +460,7 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
     CpuState state;
     std::uint64_t cycles = 0;
     int holds = 0;
+    std::vector<std::uint64_t> pauses;  // clock and CX wherever a run ended
   };
   auto run_all = [](const Setting& setting, bool remembered) {
     Harness h(setting.processor);
@@ -483,10 +487,12 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
             s.set_ax(0);
             s.set_si(std::uint16_t((down ? 0x8000 : 0x2000) + odd));
             s.set_di(std::uint16_t((down ? 0xC000 : 0x4000) + odd));
+            std::vector<std::uint64_t> pauses;
             while (!h.cpu().halted()) {
               h.cpu().Run(Cycles{h.cpu().Now().count + 400 + (cut++ * 97) % 3000});
+              pauses.push_back(h.cpu().Now().count << 16 | s.cx());
             }
-            ends.push_back({s, h.cpu().Now().count, holds.Granted()});
+            ends.push_back({s, h.cpu().Now().count, holds.Granted(), std::move(pauses)});
           }
         }
       }
@@ -506,6 +512,7 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
       EXPECT_EQ(remembered[i].state.gpr, stepped[i].state.gpr);
       EXPECT_EQ(remembered[i].state.ip, stepped[i].state.ip);
       EXPECT_EQ(remembered[i].state.flags, stepped[i].state.flags);
+      EXPECT_EQ(remembered[i].pauses, stepped[i].pauses);
       if (::testing::Test::HasFailure()) return;
     }
     // The strings met holds all along.
