@@ -139,6 +139,8 @@ bool Sequential(const Instruction& in) {
       return in.reg < 4;
     case 0x8E:  // MOV ES or DS, r/m
       return in.reg == 0 || in.reg == 3;
+    case 0xFB:  // STI always makes the next instruction one on its own: the block ends whole
+      return false;
     case 0x8D:
     case 0xC4:  // LES, LDS
     case 0xC5:
@@ -148,9 +150,8 @@ bool Sequential(const Instruction& in) {
     case 0xC7:
       return in.reg == 0;
     case 0x9C:
-    case 0x9D:  // POPF, CLI, STI: what they make due ends the block through the attention flag
+    case 0x9D:  // POPF, CLI: what they make due ends the block through the attention flag
     case 0xFA:
-    case 0xFB:
     case 0x9E:
     case 0x9F:
     case 0xA8:
