@@ -266,7 +266,12 @@ class Executor {
   }
   // Remembered block timing (timing_memo.cpp): whether the block now starting runs by a
   // remembered outcome, is timed and remembered, or neither; and its end.
-  void MemoStart(const CpuCore::Block& block, std::uint32_t linear);
+  [[gnu::always_inline]] void MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
+    memo_index_ = 0;
+    if (memo_successor_ == 0 || !MemoTakeSuccessor(block, linear))
+      MemoStartOutOfLine(block, linear);
+  }
+  void MemoStartOutOfLine(const CpuCore::Block& block, std::uint32_t linear);
   void MemoEnd(bool whole);
   // The unit's state after remembered ends is given it only when something else is to look
   // at it: blocks that run by remembered outcomes one after another never do.
@@ -644,6 +649,7 @@ class Executor {
   };
   static constexpr std::size_t kMemoLog = 256;
   void MemoChoose(const CpuCore::Block& block, std::uint32_t linear);
+  bool MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t linear);
   // Where the holds stood at the block's start, for remembering its end.
   void MemoSnapshot();
   bool MemoDiffers(std::uint32_t what, std::uint32_t arg);
@@ -700,6 +706,9 @@ class Executor {
   std::uint64_t memo_chain_clock_ = 0;
   std::uint32_t memo_chain_shape_ = 0;
   std::uint32_t memo_previous_ = 0;  // the entry that block ended by, number + 1
+  // Its successor, number + 1, when its remembered end was taken (only then are remembered
+  // ends taken at all: the processor observed by no one, the mode kOn).
+  std::uint32_t memo_successor_ = 0;
   // The unit's state is the chained shape's at the clock and code address it ended at, not
   // yet given it.
   bool memo_unsettled_ = false;

@@ -277,7 +277,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
   if (microcoded_ && blocks_->serials != 0xFFFFFFFF) {
     block.remembered = std::uint8_t(Rememberable(block.in[count - 1]) ? count : count - 1);
   }
-  if (block.remembered != 0) block.serial = ++blocks_->serials;
+  block.serial = block.remembered != 0 ? ++blocks_->serials : 0;
   block.span = std::uint8_t(span);
   std::memcpy(block.bytes.data(), raw_ + linear, (span + 7) & ~7u);
   block.first_counter = m_.WriteGenerationOf(linear);
@@ -314,6 +314,7 @@ void Executor::RunBlocks() {
   if (c_.hidden.stale_count != 0) return ExecuteOneOutOfLine();
   Block* previous = nullptr;
   memo_chained_ = false;
+  memo_successor_ = 0;
   do {
     const std::uint32_t cs_base = SegBase(kCs);
     std::uint32_t linear = (cs_base + s_.ip) & kMask;

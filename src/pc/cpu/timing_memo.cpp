@@ -212,17 +212,73 @@ void Executor::MemoSettleNow() {
              memo_settle_ip_, c_.hidden.bus);
 }
 
-void Executor::MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
+void Executor::MemoStartOutOfLine(const CpuCore::Block& block, std::uint32_t linear) {
   MemoChoose(block, linear);
   // Only the handlers alone leave the unit's state unlooked at.
   if (memo_ != MemoState::kFast) MemoSettle();
 }
 
+// The block after a remembered end is most often the one that followed it before, from the
+// state that end leaves: its entry is checked field by field against the state as it is, as
+// MemoChoose builds the key, without building one or looking it up.
+bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t linear) {
+  if (!memo_chained_ || memo_chain_clock_ != c_.cycles) return false;
+  TimingMemo& memo = *c_.timing_memo;
+  TimingMemo::Entry& entry = memo.entries[memo_successor_ - 1];
+  const MemoKey& key = entry.key;
+  // Blocks without remembered timing have serial 0, which no key holds.
+  if (key.block != block.serial || key.shape != memo_chain_shape_) return false;
+  if (!m_.cost_free() &&
+      (m_.WaitStatesAt(linear) != 0 || m_.WaitStatesAt((linear + block.span + 8) & kMask) != 0)) {
+    return false;
+  }
+  const std::uint64_t start = c_.cycles;
+  const std::int64_t hold = std::int64_t(c_.hold_at - start);
+  if (c_.hold_at == UINT64_MAX || hold >= TimingMemo::kFar) {
+    if (key.hold_at != TimingMemo::kFar) return false;
+  } else {
+    if (key.hold_at != hold) return false;
+    const BusHold::Run& run = c_.bus_hold->run;
+    if (run.left != 0) {
+      if (key.run_next != std::int64_t(run.next - start) || key.run_clocks != run.clocks ||
+          key.whole != run.whole || key.part != run.part || key.denominator != run.denominator ||
+          key.carried != CarriedClass(run)) {
+        return false;
+      }
+    } else if (key.run_next != 0 || key.run_clocks != 0 ||
+               (key.whole | key.part | key.carried | key.denominator) != 0) {
+      return false;
+    }
+  }
+  const std::uint32_t left = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
+  if (key.ip_odd != FetchParity() || left < entry.granted ||
+      start + entry.clocks >= c_.block_limit) {
+    return false;
+  }
+  memo_chained_ = false;
+  memo_previous_ = 0;
+  memo_successor_ = 0;
+  memo_key_ = key;
+  memo_block_ = &block;
+  memo_start_ = start;
+  memo_base_ = SegBase(kCs);
+  memo_ip_ = s_.ip;
+  memo_stop_ = block.remembered;
+  memo_logged_ = 0;
+  memo_spoilt_ = false;
+  memo_left_ = left;
+  memo_entry_ = &entry;
+  memo_ = MemoState::kFast;
+  memo_next_ = memo.events.data() + entry.first_event;
+  memo_end_ = memo_next_ + entry.event_count;
+  return true;
+}
+
 void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   memo_ = MemoState::kOff;
-  memo_index_ = 0;
   const bool chained = memo_chained_ && memo_chain_clock_ == c_.cycles;
   memo_chained_ = false;
+  memo_successor_ = 0;
   if (block.remembered == 0) return;
   if (c_.timing_memo_mode == TimingMemoMode::kOff || c_.bus_observer != nullptr) return;
   // Code fetched from pages without wait states only: fetches are not among the events.
@@ -436,6 +492,7 @@ void Executor::MemoEnd(bool whole) {
       memo_chain_clock_ = end;
       memo_chain_shape_ = entry.end_shape;
       memo_previous_ = std::uint32_t(&entry - memo.entries.data()) + 1;
+      memo_successor_ = entry.successor;
       ++memo.counts.hits;
       return;
     }
