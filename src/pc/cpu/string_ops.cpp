@@ -258,11 +258,28 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   const bool uses_destination = kind != StringKind::kLods;
   const bool stores = kind == StringKind::kMovs || kind == StringKind::kStos;
   const unsigned size_shift = size >> 1;  // bytes or words: no division
+  // Past the operand's page only onto pages of the same wait states, with no element across
+  // a page's end: the time is one, and the data is moved a page at a time.
   auto room = [&](std::uint32_t base, std::uint16_t offset) -> std::uint32_t {
-    const std::uint32_t in_page = ((base + offset) & kMask) & (kPage - 1);
-    if (!down) return std::min((0x10000u - offset) >> size_shift, (kPage - in_page) >> size_shift);
+    const std::uint32_t linear = (base + offset) & kMask;
+    const std::uint32_t in_page = linear & (kPage - 1);
+    std::uint32_t low = linear - in_page, high = low + kPage;
+    if ((linear & (size - 1)) == 0) {
+      const std::uint8_t waits = m_.WaitStatesAt(linear);
+      const std::uint32_t wanted = std::uint32_t{s_.cx()} << size_shift;
+      if (!down) {
+        while (high - linear < wanted && high < Memory::kSize && m_.WaitStatesAt(high) == waits) {
+          high += kPage;
+        }
+      } else {
+        while (linear - low < wanted && low != 0 && m_.WaitStatesAt(low - 1) == waits) {
+          low -= kPage;
+        }
+      }
+    }
+    if (!down) return std::min((0x10000u - offset) >> size_shift, (high - linear) >> size_shift);
     if (offset > 0x10000u - size || in_page + size > kPage) return 0;
-    return std::min(std::uint32_t{offset} >> size_shift, in_page >> size_shift) + 1;
+    return std::min(std::uint32_t{offset} >> size_shift, (linear - low) >> size_shift) + 1;
   };
   // Under the microcode's bus interface unit only its steady state: the queue full and nothing
   // fetched, every request beginning two clocks after it is made. The last iteration, whose
@@ -400,40 +417,61 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     count = done;
   }
 
+  // `n` iterations of a MOVS or STOS whose operands lie inside one page each: the page is
+  // looked at once.
+  auto move_in_page = [&](std::uint32_t into, std::uint32_t out_of, std::uint32_t n) {
+    std::uint8_t* const out = m_.WritableInPage(into);
+    if (out == nullptr) return;
+    const std::uint32_t span = n * size;
+    const std::uint32_t low = down ? span - size : 0;  // the lowest byte, behind `out`
+    const std::uint8_t* const in = raw_ + out_of;
+    if (kind == StringKind::kStos && size == 1) {
+      std::memset(out - low, int(accumulator), span);
+    } else if (kind == StringKind::kStos) {
+      // Eight bytes at a time, then the words left.
+      const std::uint16_t word = std::uint16_t(accumulator);
+      const std::uint64_t pattern = 0x0001000100010001u * word;
+      std::uint32_t i = 0;
+      for (; i + 8 <= span; i += 8) std::memcpy(out - low + i, &pattern, 8);
+      for (; i < span; i += 2) std::memcpy(out - low + i, &word, 2);
+    } else if (out_of - into >= span && into - out_of >= span) {
+      std::memcpy(out - low, in - low, span);
+    } else {
+      // Overlapping: element by element in the instruction's order, as the processor does.
+      const std::ptrdiff_t step = down ? -std::ptrdiff_t(size) : std::ptrdiff_t(size);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::ptrdiff_t at = std::ptrdiff_t(i) * step;
+        if (size == 1) {
+          out[at] = in[at];
+        } else {
+          std::uint16_t word = 0;
+          std::memcpy(&word, in + at, 2);
+          std::memcpy(out + at, &word, 2);
+        }
+      }
+    }
+  };
+
   std::uint32_t from = source, to = destination;
   switch (kind) {
     case StringKind::kMovs:
     case StringKind::kStos: {
-      // Both operands lie inside one page each: the page is looked at once.
-      std::uint8_t* const out = m_.WritableInPage(destination);
-      if (out == nullptr) break;
-      const std::uint32_t span = count * size;
-      const std::uint32_t low = down ? span - size : 0;  // the lowest byte, behind `out`
-      const std::uint8_t* const in = raw_ + source;
-      if (kind == StringKind::kStos && size == 1) {
-        std::memset(out - low, int(accumulator), span);
-      } else if (kind == StringKind::kStos) {
-        // Eight bytes at a time, then the words left.
-        const std::uint16_t word = std::uint16_t(accumulator);
-        const std::uint64_t pattern = 0x0001000100010001u * word;
-        std::uint32_t i = 0;
-        for (; i + 8 <= span; i += 8) std::memcpy(out - low + i, &pattern, 8);
-        for (; i < span; i += 2) std::memcpy(out - low + i, &word, 2);
-      } else if (source - destination >= span && destination - source >= span) {
-        std::memcpy(out - low, in - low, span);
-      } else {
-        // Overlapping: element by element in the instruction's order, as the processor does.
-        const std::ptrdiff_t step = down ? -std::ptrdiff_t(size) : std::ptrdiff_t(size);
-        for (std::uint32_t i = 0; i < count; ++i) {
-          const std::ptrdiff_t at = std::ptrdiff_t(i) * step;
-          if (size == 1) {
-            out[at] = in[at];
-          } else {
-            std::uint16_t word = 0;
-            std::memcpy(&word, in + at, 2);
-            std::memcpy(out + at, &word, 2);
-          }
+      // Page by page, each looked at once, in the instruction's order.
+      std::uint32_t put = 0;
+      while (put < count) {
+        const std::uint32_t to_in_page = to & (kPage - 1), from_in_page = from & (kPage - 1);
+        std::uint32_t chunk = count - put;
+        if (!down) {
+          chunk = std::min(chunk, (kPage - to_in_page) >> size_shift);
+          if (kind == StringKind::kMovs)
+            chunk = std::min(chunk, (kPage - from_in_page) >> size_shift);
+        } else {
+          chunk = std::min(chunk, (to_in_page >> size_shift) + 1);
+          if (kind == StringKind::kMovs) chunk = std::min(chunk, (from_in_page >> size_shift) + 1);
         }
+        move_in_page(to, from, chunk);
+        put += chunk;
+        to += chunk * stride, from += chunk * stride;
       }
       break;
     }

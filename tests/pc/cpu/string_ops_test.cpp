@@ -28,6 +28,8 @@ struct BulkCase {
   std::uint8_t rep = 0xF3;
   // CMPS and SCAS: the iterations before the one whose operands end the repetition.
   std::uint16_t ends_after = 0xFFFF;
+  std::uint16_t rom_at = 0;  // a page of ROM at this offset (0: none), writes to it ignored
+  std::uint8_t rom_wait_states = 0;
 };
 
 constexpr std::uint16_t kDataSegment = 0x3000;
@@ -49,6 +51,12 @@ Result RunCase(const BulkCase& c, bool repeated, std::uint64_t slice,
   h.memory().SetWaitStates(std::uint32_t{kDataSegment} << 4, 0x10000, c.wait_states);
   for (std::uint32_t i = 0; i < 0x10000; ++i) {
     h.memory().Write8((std::uint32_t{kDataSegment} << 4) + i, std::uint8_t(i * 7 + (i >> 8)));
+  }
+  if (c.rom_at != 0) {
+    const std::vector<std::uint8_t> rom(Memory::kPageSize, 0xC3);
+    h.memory().MapRom((std::uint32_t{kDataSegment} << 4) + c.rom_at, rom);
+    h.memory().SetWaitStates((std::uint32_t{kDataSegment} << 4) + c.rom_at, Memory::kPageSize,
+                             c.rom_wait_states);
   }
   const unsigned size = 1 + (c.opcode & 1);
   const std::uint32_t data = std::uint32_t{kDataSegment} << 4;
@@ -106,6 +114,12 @@ TEST(StringsInBulk, GiveWhatTheSingleAccessesGive) {
       {"80286 MOVSB overlapping backwards", Processor::k80286, 0xA4, true, 0x4400, 0x4401, 1500, 0,
        1},
       {"V30 STOSW odd", Processor::kV30, 0xAB, false, 0, 0x3333, 1000, 31, 0},
+      {"8088 MOVSW over a page of ROM", Processor::k8088, 0xA5, false, 0x1000, 0x2200, 1500, 72, 0,
+       0xF3, 0xFFFF, 0x2800, 0},
+      {"8086 STOSB down over a page of ROM", Processor::k8086, 0xAA, true, 0, 0x5100, 0x1800, 0, 1,
+       0xF3, 0xFFFF, 0x4800, 1},
+      {"8088 STOSW over a slower page of ROM", Processor::k8088, 0xAB, false, 0, 0x2000, 0x1000, 72,
+       0, 0xF3, 0xFFFF, 0x2800, 2},
   };
   for (const BulkCase& c : cases) {
     SCOPED_TRACE(c.name);
