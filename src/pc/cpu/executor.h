@@ -233,7 +233,7 @@ class Executor {
   [[gnu::always_inline]] void BusData(BusCycleKind kind, std::uint32_t linear, unsigned bytes) {
     if (memo_ == MemoState::kFast) [[likely]] {
       const std::uint32_t what = DataEvent(kind, linear, bytes);
-      if (MemoMatches(what, linear)) [[likely]]
+      if (MemoMatches(what, linear, true)) [[likely]]
         return;
       return BusDataDiffers(kind, linear, bytes, what);
     }
@@ -249,10 +249,11 @@ class Executor {
   [[gnu::always_inline]] std::uint32_t DataEvent(BusCycleKind kind, std::uint32_t linear,
                                                  unsigned bytes) const {
     const unsigned cycles = bytes == 1 ? 1 : bus8_ ? bytes : (linear & 1) ? 2 : 1;
-    std::uint32_t waits = 0;
-    if (!m_.cost_free()) {
-      waits = m_.WaitStatesAt(linear) |
-              std::uint32_t{m_.WaitStatesAt((linear + cycles - 1) & kMask)} << 8;
+    // The last cycle's page is the first's unless the access crosses into the next.
+    const std::uint32_t first = m_.WaitStatesAt(linear);
+    std::uint32_t waits = first | first << 8;
+    if ((linear & (Memory::kPageSize - 1)) + cycles > Memory::kPageSize) [[unlikely]] {
+      waits = first | std::uint32_t{m_.WaitStatesAt((linear + cycles - 1) & kMask)} << 8;
     }
     const unsigned read = kind == BusCycleKind::kMemoryRead ? 1u : 0u;
     return PackEvent(MemoKind::kData, memo_index_, read | bytes << 1 | cycles << 4 | waits << 7);
@@ -287,7 +288,7 @@ class Executor {
   [[gnu::always_inline]] bool MemoNote(MemoKind kind, std::uint32_t value, std::uint32_t arg) {
     const std::uint32_t what = PackEvent(kind, memo_index_, value);
     if (memo_ == MemoState::kFast) {
-      if (MemoMatches(what, arg)) [[likely]]
+      if (MemoMatches(what, arg, kind == MemoKind::kBranch)) [[likely]]
         return true;
       return MemoDiffers(what, arg);
     }
@@ -302,14 +303,18 @@ class Executor {
       memo_spoilt_ = true;
     }
   }
-  // Under a remembered outcome: the event is the next remembered one, logged for a replay.
-  // The log cannot be full then: no remembered list is longer than it.
-  [[gnu::always_inline]] bool MemoMatches(std::uint32_t what, std::uint32_t arg) {
-    if (memo_next_ == memo_end_ || *memo_next_ != what) return false;
-    memo_log_[memo_logged_++] = {what, arg};
-    ++memo_next_;
+  // Under a remembered outcome: the event is the next remembered one. The log keeps only
+  // what a replay needs besides the list (an address, a branch target) until MemoTakeLog; it
+  // cannot be full then, as no remembered list is longer than it.
+  [[gnu::always_inline]] bool MemoMatches(std::uint32_t what, std::uint32_t arg, bool keep_arg) {
+    const std::uint32_t* const next = memo_next_;
+    if (next == memo_end_ || *next != what) return false;
+    if (keep_arg) memo_log_[std::size_t(next - memo_list_)].arg = arg;
+    memo_next_ = next + 1;
     return true;
   }
+  // The log made whole from the remembered list, for anything that looks at it.
+  void MemoTakeLog();
   void EuAfterRead(unsigned clocks);
   void EuAfterWrite(unsigned clocks);
 
@@ -688,10 +693,11 @@ class Executor {
   unsigned memo_index_ = 0;       // the block's instruction running
   unsigned memo_stop_ = kNoStop;  // where the remembered part ends
   static constexpr unsigned kNoStop = 0xFF;
+  const std::uint32_t* memo_list_ = nullptr;  // the remembered list followed
   const std::uint32_t* memo_next_ = nullptr;
   const std::uint32_t* memo_end_ = nullptr;
-  std::size_t memo_logged_ = 0;
-  bool memo_spoilt_ = false;  // the recording cannot be remembered
+  std::size_t memo_logged_ = 0;  // under a remembered outcome, up to date after MemoTakeLog
+  bool memo_spoilt_ = false;     // the recording cannot be remembered
   const CpuCore::Block* memo_block_ = nullptr;
   TimingMemo::Entry* memo_entry_ = nullptr;  // the outcome taken or checked against
   MemoKey memo_key_;

@@ -269,7 +269,7 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
   memo_left_ = left;
   memo_entry_ = &entry;
   memo_ = MemoState::kFast;
-  memo_next_ = memo.events.data() + entry.first_event;
+  memo_list_ = memo_next_ = memo.events.data() + entry.first_event;
   memo_end_ = memo_next_ + entry.event_count;
   return true;
 }
@@ -349,7 +349,7 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   if (memo_entry_ != nullptr && c_.timing_memo_mode == TimingMemoMode::kOn &&
       memo_left_ >= memo_entry_->granted && start + memo_entry_->clocks < c_.block_limit) {
     memo_ = MemoState::kFast;
-    memo_next_ = memo.events.data() + memo_entry_->first_event;
+    memo_list_ = memo_next_ = memo.events.data() + memo_entry_->first_event;
     memo_end_ = memo_next_ + memo_entry_->event_count;
     return;
   }
@@ -364,8 +364,14 @@ void Executor::MemoSnapshot() {
   memo_carried_ = c_.bus_hold != nullptr ? c_.bus_hold->run.carried : 0;
 }
 
+void Executor::MemoTakeLog() {
+  memo_logged_ = std::size_t(memo_next_ - memo_list_);
+  for (std::size_t i = 0; i < memo_logged_; ++i) memo_log_[i].what = memo_list_[i];
+}
+
 bool Executor::MemoDiffers(std::uint32_t what, std::uint32_t arg) {
   TimingMemo& memo = *c_.timing_memo;
+  MemoTakeLog();
   // Another outcome remembered from the same start, with the same events so far.
   if (memo_logged_ < kMemoLog) {
     for (TimingMemo::Entry* entry = memo.Find(memo_key_); entry != nullptr;
@@ -381,6 +387,7 @@ bool Executor::MemoDiffers(std::uint32_t what, std::uint32_t arg) {
       while (same < memo_logged_ && events[same] == memo_log_[same].what) ++same;
       if (same != memo_logged_) continue;
       memo_entry_ = entry;
+      memo_list_ = events;
       memo_next_ = events + memo_logged_ + 1;
       memo_end_ = events + entry->event_count;
       memo_log_[memo_logged_++] = {what, arg};
@@ -398,7 +405,10 @@ bool Executor::MemoDiffers(std::uint32_t what, std::uint32_t arg) {
 }
 
 void Executor::MemoSpoil() {
-  if (memo_ == MemoState::kFast) MemoReplay(memo_index_, true);
+  if (memo_ == MemoState::kFast) {
+    MemoTakeLog();
+    MemoReplay(memo_index_, true);
+  }
   memo_ = MemoState::kRecord;
   memo_spoilt_ = true;
 }
@@ -465,6 +475,7 @@ void Executor::MemoEnd(bool whole) {
       TimingMemo& memo = *c_.timing_memo;
       // The same events, the next instruction at the other parity: fetched otherwise.
       if (FetchParity() != memo_entry_->end_ip_odd) {
+        MemoTakeLog();
         memo_entry_ = MemoSameEvents(FetchParity());
         if (memo_entry_ == nullptr || memo_left_ < memo_entry_->granted ||
             memo_start_ + memo_entry_->clocks >= c_.block_limit) {
@@ -496,6 +507,7 @@ void Executor::MemoEnd(bool whole) {
       ++memo.counts.hits;
       return;
     }
+    MemoTakeLog();
     MemoReplay(memo_index_, false);
     memo_ = MemoState::kRecord;
   }

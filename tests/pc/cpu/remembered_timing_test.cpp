@@ -1,0 +1,83 @@
+// Remembered block timing takes a remembered end only where the accesses' events match: a word
+// with its bus cycles on two pages is told apart by the wait states of each, however they
+// change between runs of the same code.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "cpu_harness.h"
+#include "pc/cpu/cpu.h"
+
+namespace vx::pc {
+namespace {
+
+using testing::Harness;
+
+constexpr std::uint32_t kBoundary = 0x18000;  // DS:8000h, a page boundary
+struct Waits {
+  std::uint8_t below, above;  // the pages before and after the boundary
+};
+constexpr Waits kWaits[] = {{0, 0}, {0, 3}, {0, 0}, {2, 0}, {1, 1}, {0, 3}, {3, 0}};
+
+struct Result {
+  std::vector<std::uint64_t> clocks;  // of each run
+  TimingMemoCounts memo;
+};
+
+// Reads, writes and adds the word (and a byte) at DS:`bx`, again and again from the start,
+// the pages about the boundary given each of kWaits in turn.
+Result RunWithChangingWaits(Processor processor, TimingMemoMode mode, std::uint16_t bx) {
+  Harness h(processor);
+  h.cpu().SetTimingMemo(mode);
+  // The jump ends the first block, so that the next starts from a state it can be looked up by.
+  h.Code({0xEB, 0x00,                                     // JMP SHORT $+2
+          0xBB, std::uint8_t(bx), std::uint8_t(bx >> 8),  // MOV BX, bx
+          0x8B, 0x07,                                     // MOV AX, [BX]
+          0x89, 0x07,                                     // MOV [BX], AX
+          0x03, 0x07,                                     // ADD AX, [BX]
+          0x8A, 0x27,                                     // MOV AH, [BX]
+          0x31, 0x07,                                     // XOR [BX], AX
+          0xF4});                                         // HLT
+  Result result;
+  for (const Waits& waits : kWaits) {
+    h.memory().SetWaitStates(kBoundary - Memory::kPageSize, Memory::kPageSize, waits.below);
+    h.memory().SetWaitStates(kBoundary, Memory::kPageSize, waits.above);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      h.cpu().ClearHidden();
+      h.state().ip = 0;
+      const std::uint64_t start = h.cpu().Now().count;
+      const std::uint64_t limit = start + 10'000;
+      while (!h.cpu().halted() && h.cpu().Now().count < limit) h.cpu().Run(Cycles{limit});
+      result.clocks.push_back(h.cpu().Now().count - start);
+    }
+  }
+  result.memo = h.cpu().timing_memo_counts();
+  return result;
+}
+
+TEST(RememberedTiming, AWordOnTwoPagesIsToldApartByTheWaitStatesOfEach) {
+  struct Case {
+    Processor processor;
+    std::uint16_t bx;
+  };
+  // Across the boundary, just below it (two cycles on the 8088, one on the 8086) and above.
+  static constexpr Case kCases[] = {
+      {Processor::k8088, 0x7FFF}, {Processor::k8088, 0x7FFE}, {Processor::k8088, 0x8000},
+      {Processor::k8086, 0x7FFF}, {Processor::k8086, 0x7FFE}, {Processor::k8086, 0x7FFD},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "processor " << int(c.processor) << ", BX " << c.bx);
+    const Result timed = RunWithChangingWaits(c.processor, TimingMemoMode::kOff, c.bx);
+    const Result remembered = RunWithChangingWaits(c.processor, TimingMemoMode::kOn, c.bx);
+    const Result checked = RunWithChangingWaits(c.processor, TimingMemoMode::kCheck, c.bx);
+    EXPECT_EQ(remembered.clocks, timed.clocks);
+    EXPECT_EQ(checked.clocks, timed.clocks);
+    EXPECT_GT(remembered.memo.hits, 0u);
+    EXPECT_GT(checked.memo.checked, 0u);
+    EXPECT_EQ(checked.memo.mismatches, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vx::pc
