@@ -623,6 +623,8 @@ class Executor {
   template <typename T>
   void ImulImmediate(std::uint32_t imm);
   using Block = CpuCore::Block;
+  template <bool kOnTheBus>
+  void RunBlocksOf();
   static std::size_t BlockSlot(std::uint32_t linear);
   bool Current(Block& block);
   Block* BlockAt(std::uint32_t linear, std::uint32_t cs_base);

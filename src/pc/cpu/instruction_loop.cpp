@@ -312,6 +312,13 @@ void Executor::RunBlocks() {
   // Bytes overwritten in the queue end the run (the store asks for attention), so they can
   // only be waiting on the way in.
   if (c_.hidden.stale_count != 0) return ExecuteOneOutOfLine();
+  // Apart, so that each loop keeps its own values in registers.
+  if (bus_) return RunBlocksOf<true>();
+  RunBlocksOf<false>();
+}
+
+template <bool kOnTheBus>
+void Executor::RunBlocksOf() {
   Block* previous = nullptr;
   memo_chained_ = false;
   memo_successor_ = 0;
@@ -347,7 +354,7 @@ void Executor::RunBlocks() {
     c_.block_span = block->span;
     const Instruction* const begin = block->in.data();
     const Instruction* const end = begin + block->count;
-    if (!bus_) {
+    if constexpr (!kOnTheBus) {
       // The handlers go on from one to the next themselves (Chain).
       in_ = begin;
       s_.ip = std::uint16_t(s_.ip + begin->length);
@@ -364,30 +371,54 @@ void Executor::RunBlocks() {
       MemoStart(*block, linear);
       // Under a remembered outcome (kFast) the handlers run alone; a difference from it times
       // them for real from there on.
-      do {
-        // The remembered part ends before a last instruction timed step by step.
-        if (memo_index_ == memo_stop_) [[unlikely]] {
-          MemoEnd(true);
-          MemoSettle();
-        }
-        in_ = in;
-        next_ip = std::uint16_t(next_ip + in->length);
-        ip = next_ip;
-        linear += in->length;
-        cpu.hidden.next_linear = linear;
-        if (memo_ == MemoState::kFast) {
+      bool more = true;
+      if (memo_ == MemoState::kFast) [[likely]] {
+        // Up to the end of the remembered part, which the loop below takes from there.
+        const Instruction* const stop = begin + memo_stop_;
+        unsigned index = 0;
+        bool differed = false;
+        do {
+          in_ = in;
+          next_ip = std::uint16_t(next_ip + in->length);
+          ip = next_ip;
+          linear += in->length;
+          cpu.hidden.next_linear = linear;
           in->handler(*this);
-          // Timed for real from a difference on.
-          if (memo_ != MemoState::kFast) MicroFinish();
-        } else {
-          MicroBegin();
-          (*handler)(*this);
-          MicroFinish();
-        }
-        ++in;
-        ++handler;
-        ++memo_index_;
-      } while (in != end && cpu.cycles < cpu.block_limit);
+          differed = memo_ != MemoState::kFast;
+          if (differed) [[unlikely]]
+            MicroFinish();
+          ++in;
+          memo_index_ = ++index;
+        } while (!differed && in != stop && cpu.cycles < cpu.block_limit);
+        handler += index;
+        more = in != end && cpu.cycles < cpu.block_limit;
+      }
+      if (more) {
+        do {
+          // The remembered part ends before a last instruction timed step by step.
+          if (memo_index_ == memo_stop_) [[unlikely]] {
+            MemoEnd(true);
+            MemoSettle();
+          }
+          in_ = in;
+          next_ip = std::uint16_t(next_ip + in->length);
+          ip = next_ip;
+          linear += in->length;
+          cpu.hidden.next_linear = linear;
+          if (memo_ == MemoState::kFast) {
+            in->handler(*this);
+            // Timed for real from a difference on.
+            if (memo_ != MemoState::kFast) MicroFinish();
+          } else {
+            MicroBegin();
+            (*handler)(*this);
+            MicroFinish();
+          }
+          ++in;
+          ++handler;
+          ++memo_index_;
+        } while (in != end && cpu.cycles < cpu.block_limit);
+      }
       if (memo_ != MemoState::kOff) MemoEnd(memo_index_ >= memo_stop_);
       c_.instructions += std::uint64_t(in - begin);
     }
