@@ -474,8 +474,12 @@ class Executor {
   std::uint32_t TimeTablePacedInBulk(StringKind kind, unsigned size, std::uint32_t source,
                                      std::uint32_t destination, std::uint32_t count,
                                      std::uint32_t per);
+  // `final_after`: the clocks after the count's last iteration, which ends the instruction
+  // (kNoFinal: another follows).
+  static constexpr unsigned kNoFinal = ~0u;
   std::uint32_t TimeOnTheBusInBulk(StringKind kind, unsigned size, std::uint32_t source,
-                                   std::uint32_t destination, std::uint32_t count);
+                                   std::uint32_t destination, std::uint32_t count,
+                                   unsigned final_after);
   // Where the current instruction began; valid until the instruction moves IP itself.
   std::uint16_t StartIp() const { return std::uint16_t(s_.ip - in_->length); }
   bool InterruptWaiting() const { return c_.intr_line && (s_.flags & kInterruptFlag) != 0; }

@@ -282,10 +282,11 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
     return std::min(std::uint32_t{offset} >> size_shift, (linear - low) >> size_shift) + 1;
   };
   // Under the microcode's bus interface unit only its steady state: the queue full and nothing
-  // fetched, every request beginning two clocks after it is made. The last iteration, whose
-  // clocks after its cycles differ, goes the single way.
+  // fetched, every request beginning two clocks after it is made. On a table-paced part the
+  // last iteration goes the single way.
   if (bus_ && microcoded_ && !bus_->Quiet(c_.cycles)) return 0;
-  std::uint32_t count = bus_ ? s_.cx() - 1u : s_.cx();
+  const bool paced = bus_ && !microcoded_;
+  std::uint32_t count = paced ? s_.cx() - 1u : s_.cx();
   if (uses_destination) count = std::min(count, room(es_base, s_.di()));
   if (reads_source) count = std::min(count, room(source_base, s_.si()));
   if (count < 2) return 0;
@@ -334,6 +335,7 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   };
   const std::uint32_t accumulator = size == 1 ? R8(0) : s_.ax();
   const bool compares = kind == StringKind::kCmps || kind == StringKind::kScas;
+  bool ends_by_flag = false;
   if (compares) {
     // Where the repetition ends: REPE goes on while the operands are equal, REPNE while they
     // differ. The memory only is read, so the time can be worked out afterwards.
@@ -365,9 +367,12 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
       const std::uint32_t b = read(to);
       ++done;
       if ((a == b) != while_equal) {
-        // Under the bus interface unit the iteration that ends the repetition takes other
-        // clocks: it goes the single way.
-        if (bus_ && --done < 2) return 0;
+        ends_by_flag = true;
+        // On a table-paced part the iteration that ends the repetition goes the single way.
+        if (paced) {
+          if (--done < 2) return 0;
+          ends_by_flag = false;
+        }
         break;
       }
       from += stride, to += stride;
@@ -377,7 +382,12 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
   if (bus_ && !microcoded_) {
     count = TimeTablePacedInBulk(kind, size, source, destination, count, per);
   } else if (bus_) {
-    count = TimeOnTheBusInBulk(kind, size, source, destination, count);
+    // The iteration that ends the instruction has clocks of its own after its cycles.
+    const StringTiming timing = StringTimingOf(in_->opcode);
+    const unsigned final_after = count == s_.cx() ? timing.last_after
+                                 : ends_by_flag   ? timing.last_by_flag
+                                                  : kNoFinal;
+    count = TimeOnTheBusInBulk(kind, size, source, destination, count, final_after);
     if (count == 0) return 0;
   } else {
     // The time: iterations at a time up to the next bus hold, the iteration that meets it access
@@ -508,7 +518,10 @@ std::uint32_t Executor::RepeatInBulk(StringKind kind, unsigned size, std::uint32
 // meets cycle by cycle, the hold served there as the unit serves it; ending at the first
 // iteration that reaches the run's limit, as one at a time would. How many are done.
 std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::uint32_t source,
-                                           std::uint32_t destination, std::uint32_t count) {
+                                           std::uint32_t destination, std::uint32_t asked,
+                                           unsigned final_after) {
+  // The one that ends the instruction is timed on its own, after the others.
+  const std::uint32_t count = final_after == kNoFinal ? asked : asked - 1;
   const StringTiming timing = StringTimingOf(in_->opcode);
   const bool reads_source = kind != StringKind::kStos && kind != StringKind::kScas;
   const bool uses_destination = kind != StringKind::kLods;
@@ -556,6 +569,21 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
     key = key << 24 | run.clocks << 16 | run.whole;
     if (!c_.string_hold_memo) c_.string_hold_memo = std::make_unique<StringHoldMemo>();
     return &c_.string_hold_memo->ShapeFor(key);
+  };
+  // One iteration cycle by cycle, holds served where they fall; `last_after` after its last
+  // cycle.
+  auto one_by_one = [&](unsigned last_after) {
+    for (unsigned i = 0; i < access_count; ++i) {
+      const Access& a = accesses[i];
+      std::uint64_t at = now + 2;
+      for (unsigned cycle = 0; cycle < a.cycles; ++cycle) {
+        if (at >= c_.hold_at) at = bus_->HoldBefore(at, t4);
+        t1 = at;
+        t4 = at + 3 + a.waits;
+        at = t4 + 1;
+      }
+      now = t4 + (i + 1 == access_count ? last_after : a.after);
+    }
   };
   StringHoldMemo::Step* recording = nullptr;
   std::uint64_t recording_now = 0, recording_granted = 0, recording_calls = 0;
@@ -695,19 +723,13 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
     }
     // The iteration a hold meets (the next after a run of whole ones that neither the count
     // nor the limit ended).
-    for (unsigned i = 0; i < access_count; ++i) {
-      const Access& a = accesses[i];
-      std::uint64_t at = now + 2;
-      for (unsigned cycle = 0; cycle < a.cycles; ++cycle) {
-        if (at >= c_.hold_at) at = bus_->HoldBefore(at, t4);
-        t1 = at;
-        t4 = at + 3 + a.waits;
-        at = t4 + 1;
-      }
-      now = t4 + a.after;
-    }
+    one_by_one(last.after);
     ++done;
     if (now >= c_.limit) break;
+  }
+  if (final_after != kNoFinal && done == count && now < c_.limit) {
+    one_by_one(final_after);
+    ++done;
   }
   if (done == 0) return 0;
   bus_->AfterQuietCycles(t1, t4, kind != StringKind::kMovs && kind != StringKind::kStos, now);

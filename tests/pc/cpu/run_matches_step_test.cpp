@@ -422,12 +422,13 @@ TEST_P(RunMatchesStep, RememberedBlockTimingMatchesTimingEachStep) {
   EXPECT_EQ(checked.checked > 1000, remembers);
 }
 
-// Repeated strings of every kind, size, direction and alignment, short and long, started at
-// many phases of holds that come regularly, end alike whether the iterations that meet a hold
-// are worked out cycle by cycle each time or taken from remembered steps and whole cycles of
-// them: same registers, flags, clock and holds granted, and the same pauses. The runs are cut
-// at odd limits, the holds' runs end now and then, and the carry changes after a few holds, so
-// that each falls inside remembered steps and cycles.
+// Repeated strings of every kind, size, direction and alignment, short and long, ended by the
+// count or the compare, started at many phases of holds that come regularly, end alike whether
+// each iteration goes by itself, or many at a time with the iterations that meet a hold worked
+// out cycle by cycle, or taken from remembered steps and whole cycles of them: same registers,
+// flags, clock and holds granted, and the same pauses. The runs are cut at odd limits, the
+// holds' runs end now and then, and the carry changes after a few holds, so that each falls
+// inside remembered steps and cycles.
 TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
   static constexpr std::uint8_t kOpcodes[] = {0xA4, 0xA5, 0xAA, 0xAB, 0xAC,
                                               0xAD, 0xA6, 0xA7, 0xAE, 0xAF};
@@ -462,12 +463,20 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
     int holds = 0;
     std::vector<std::uint64_t> pauses;  // clock and CX wherever a run ended
   };
-  auto run_all = [](const Setting& setting, bool remembered) {
+  // Watched, the bus unit does every iteration by itself: the reference for both.
+  struct Watching : BusCycleObserver {
+    void OnBusCycle(BusCycleKind, std::uint64_t, std::uint32_t) override {}
+    void OnCycleWithdrawn() override {}
+  };
+  enum class Way { kEachIteration, kCycleByCycle, kRemembered };
+  auto run_all = [](const Setting& setting, Way way) {
     Harness h(setting.processor);
     AlikeHolds holds(setting.whole, setting.part, setting.denominator, setting.per_run,
                      setting.granted_clocks);
     h.cpu().SetBusHold(&holds);
-    h.cpu().SetStringHoldMemo(remembered);
+    h.cpu().SetStringHoldMemo(way == Way::kRemembered);
+    Watching watching;
+    if (way == Way::kEachIteration) h.cpu().SetBusObserver(&watching);
     if (setting.wait_states != 0) h.memory().SetWaitStates(0x10000, 0x10000, setting.wait_states);
     std::vector<End> ends;
     unsigned cut = 0;
@@ -478,8 +487,11 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
           for (unsigned nops = 0; nops < 9; ++nops) {
             // NOPs first move the string's start against the holds.
             std::vector<std::uint8_t> code(nops, 0x90);
+            // REPNE too on the compares, which then end at once.
+            const bool compares = (opcode & 0xFE) == 0xA6 || (opcode & 0xFE) == 0xAE;
+            const std::uint8_t rep = compares && nops % 3 == 2 ? 0xF2 : 0xF3;
             code.insert(code.end(), {0xB9, std::uint8_t(count), std::uint8_t(count >> 8),
-                                     std::uint8_t(down ? 0xFD : 0xFC), 0xF3, opcode, 0xF4});
+                                     std::uint8_t(down ? 0xFD : 0xFC), rep, opcode, 0xF4});
             h.Place(testing::kCodeSegment, 0, code);
             h.cpu().ClearHidden();
             CpuState& s = h.state();
@@ -487,6 +499,11 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
             s.set_ax(0);
             s.set_si(std::uint16_t((down ? 0x8000 : 0x2000) + odd));
             s.set_di(std::uint16_t((down ? 0xC000 : 0x4000) + odd));
+            // A byte that ends REPE CMPS and SCAS part way through the longest strings.
+            const int size = 1 + (opcode & 1);
+            h.memory().Write8((std::uint32_t{s.sreg[kEs]} << 4) +
+                                  std::uint16_t(s.di() + (down ? -301 : 301) * size),
+                              0x5A);
             std::vector<std::uint64_t> pauses;
             while (!h.cpu().halted()) {
               h.cpu().Run(Cycles{h.cpu().Now().count + 400 + (cut++ * 97) % 3000});
@@ -499,22 +516,32 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
     }
     return ends;
   };
-  for (const Setting& setting : kSettings) {
-    const std::vector<End> stepped = run_all(setting, false);
-    const std::vector<End> remembered = run_all(setting, true);
-    SCOPED_TRACE("holds every " + std::to_string(setting.whole) + " + " +
-                 std::to_string(setting.part) + "/" + std::to_string(setting.denominator));
-    ASSERT_EQ(remembered.size(), stepped.size());
-    for (std::size_t i = 0; i < stepped.size(); ++i) {
+  auto expect_alike = [](const std::vector<End>& got, const std::vector<End>& wanted) {
+    ASSERT_EQ(got.size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
       SCOPED_TRACE("string " + std::to_string(i));
-      EXPECT_EQ(remembered[i].cycles, stepped[i].cycles);
-      EXPECT_EQ(remembered[i].holds, stepped[i].holds);
-      EXPECT_EQ(remembered[i].state.gpr, stepped[i].state.gpr);
-      EXPECT_EQ(remembered[i].state.ip, stepped[i].state.ip);
-      EXPECT_EQ(remembered[i].state.flags, stepped[i].state.flags);
-      EXPECT_EQ(remembered[i].pauses, stepped[i].pauses);
+      EXPECT_EQ(got[i].cycles, wanted[i].cycles);
+      EXPECT_EQ(got[i].holds, wanted[i].holds);
+      EXPECT_EQ(got[i].state.gpr, wanted[i].state.gpr);
+      EXPECT_EQ(got[i].state.ip, wanted[i].state.ip);
+      EXPECT_EQ(got[i].state.flags, wanted[i].state.flags);
+      EXPECT_EQ(got[i].pauses, wanted[i].pauses);
       if (::testing::Test::HasFailure()) return;
     }
+  };
+  for (const Setting& setting : kSettings) {
+    SCOPED_TRACE("holds every " + std::to_string(setting.whole) + " + " +
+                 std::to_string(setting.part) + "/" + std::to_string(setting.denominator));
+    const std::vector<End> stepped = run_all(setting, Way::kCycleByCycle);
+    {
+      SCOPED_TRACE("each iteration by itself");
+      expect_alike(stepped, run_all(setting, Way::kEachIteration));
+    }
+    {
+      SCOPED_TRACE("remembered steps");
+      expect_alike(run_all(setting, Way::kRemembered), stepped);
+    }
+    if (::testing::Test::HasFailure()) return;
     // The strings met holds all along.
     EXPECT_GT(stepped.back().holds, 10000);
   }
