@@ -85,7 +85,7 @@ void Executor::MicroStart(Micro variant) {
   branch_known_ = false;
 }
 
-void Executor::MicroSwitch(Micro variant) {
+void Executor::MicroSwitchOutOfLine(Micro variant) {
   if (memo_ != MemoState::kOff) [[unlikely]] {
     if (MemoNote(MemoKind::kSwitch, unsigned(variant), 0)) return;
   }

@@ -213,7 +213,16 @@ class Executor {
   void MicroFinish();
   // Starts a program that is not an instruction's (an interrupt the processor takes).
   void MicroStart(Micro variant);
-  void MicroSwitch(Micro variant);
+  // Under a remembered outcome only the check is inline.
+  [[gnu::always_inline]] void MicroSwitch(Micro variant) {
+    if (memo_ == MemoState::kFast &&
+        MemoMatches(PackEvent(MemoKind::kSwitch, memo_index_, unsigned(variant)), 0, false))
+        [[likely]] {
+      return;
+    }
+    MicroSwitchOutOfLine(variant);
+  }
+  void MicroSwitchOutOfLine(Micro variant);
   void MicroParam(unsigned clocks) {
     if (memo_ != MemoState::kOff) [[unlikely]]
       MemoNote(MemoKind::kParam, clocks, 0);

@@ -56,7 +56,7 @@ void Executor::CallPlainModrm(Executor& executor) {
 }
 
 // Segment-override forms: only segment prefixes, so 16-bit operands and addresses and no REP,
-// and only their clocks to charge before the form's own.
+// and only their clocks to charge before the form's own (none where the microcode times them).
 template <void (Executor::*kOp)(), Executor::HandlerUse kUse>
 void Executor::CallOverridden(Executor& executor) {
   const Instruction& in = *executor.in_;
@@ -64,7 +64,7 @@ void Executor::CallOverridden(Executor& executor) {
       !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
-  executor.ChargePrefixes();
+  if constexpr (kUse != HandlerUse::kRemembered) executor.ChargePrefixes();
   (executor.*kOp)();
   if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
@@ -77,7 +77,7 @@ void Executor::CallOverriddenModrm(Executor& executor) {
       (in.mod == 3) != kRegister || !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
-  executor.ChargePrefixes();
+  if constexpr (kUse != HandlerUse::kRemembered) executor.ChargePrefixes();
   (executor.*kOp)();
   if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
