@@ -117,11 +117,12 @@ class BusInterface {
   // Empties the queue; fetching goes on at segment base:ip.
   void Flush(std::uint64_t now, std::uint32_t base, std::uint16_t ip);
   // The queue is full and the bus idle since `now`: no fetch can begin, and a request made at
-  // `now` or later begins two clocks after it (the steady state of a string instruction).
+  // `now` or later begins two clocks after it (the steady state of a string instruction). A
+  // fetch that has begun no longer gives way.
   bool Quiet(std::uint64_t now) {
     Advance(now);
-    return !Room() && s_.decided && !(s_.fetch && s_.fetched != 0) && now >= s_.t4 + 1 &&
-           s_.bus_free <= now + 2 && observer_ == nullptr;
+    return !Room() && s_.decided && !(s_.fetch && s_.fetched != 0 && s_.t1 >= now) &&
+           now >= s_.t4 + 1 && s_.bus_free <= now + 2 && observer_ == nullptr;
   }
   // When the cycle that would begin at t1 begins, after the holds requested by then (the bus
   // is free of the processor after previous_t4).

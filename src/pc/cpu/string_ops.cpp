@@ -592,10 +592,11 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
   std::uint32_t recording_done = 0;
   while (done < count) {
     const std::uint64_t left = count - done;
+    // A limit already reached ends the run after the first iteration.
     const std::uint64_t to_limit =
-        now + left * period < c_.limit
-            ? left + 1
-            : std::max<std::uint64_t>(1, (c_.limit - now + period - 1) / period);
+        now + left * period < c_.limit ? left + 1
+        : now >= c_.limit              ? 1
+                          : std::max<std::uint64_t>(1, (c_.limit - now + period - 1) / period);
     const std::uint64_t before_hold =
         now + last_t1 >= c_.hold_at ? 0 : (c_.hold_at - now - last_t1 - 1) / period + 1;
     const std::uint64_t whole = std::min({left, to_limit, before_hold});
