@@ -339,15 +339,16 @@ struct TimedRuns {
   TimingMemoCounts memo;
 };
 
-// The program run again and again in one processor (so that its blocks' timing is
-// remembered), each time from its first bytes and registers, the clock going on.
-TimedRuns RunRepeatedly(Processor processor, const std::vector<std::uint8_t>& program,
+// The programs run one after another, again and again, in one processor (so that its blocks'
+// timing is remembered), each time from its first bytes and registers, the clock going on.
+TimedRuns RunRepeatedly(Processor processor, const std::vector<std::vector<std::uint8_t>>& programs,
                         AlikeHolds holds, TimingMemoMode mode) {
   Harness h(processor);
   h.cpu().SetTimingMemo(mode);
   h.cpu().SetBusHold(&holds);
   TimedRuns runs;
-  for (int repeat = 0; repeat < 4; ++repeat) {
+  for (std::size_t repeat = 0; repeat < 4; ++repeat) {
+    const std::vector<std::uint8_t>& program = programs[repeat % programs.size()];
     for (std::size_t i = 0; i < program.size(); ++i) {
       h.memory().Write8(CodeLinear(0, i), program[i]);
     }
@@ -399,9 +400,9 @@ TEST_P(RunMatchesStep, RememberedBlockTimingMatchesTimingEachStep) {
     const auto program = RandomProgramWithControl(random);
     const Rate rate = kRates[program_number % std::size(kRates)];
     const AlikeHolds holds(rate.whole, rate.part, rate.denominator);
-    const TimedRuns timed = RunRepeatedly(GetParam(), program, holds, TimingMemoMode::kOff);
-    const TimedRuns remembered = RunRepeatedly(GetParam(), program, holds, TimingMemoMode::kOn);
-    const TimedRuns check = RunRepeatedly(GetParam(), program, holds, TimingMemoMode::kCheck);
+    const TimedRuns timed = RunRepeatedly(GetParam(), {program}, holds, TimingMemoMode::kOff);
+    const TimedRuns remembered = RunRepeatedly(GetParam(), {program}, holds, TimingMemoMode::kOn);
+    const TimedRuns check = RunRepeatedly(GetParam(), {program}, holds, TimingMemoMode::kCheck);
     SCOPED_TRACE("program " + std::to_string(program_number));
     for (std::size_t i = 0; i < timed.ends.size(); ++i) {
       SCOPED_TRACE("run " + std::to_string(i));
@@ -420,6 +421,31 @@ TEST_P(RunMatchesStep, RememberedBlockTimingMatchesTimingEachStep) {
   const bool remembers = ModelOf(GetParam()).family == CpuFamily::k8086;
   EXPECT_EQ(on.hits > 1000, remembers);
   EXPECT_EQ(checked.checked > 1000, remembers);
+}
+
+// A block rewritten in place between runs is timed as what it now holds, not by the entry that
+// followed the unchanged block before it: two DAAs take other clocks than two NOPs without any
+// event to tell them apart (on a 16-bit bus); a port access leaves no remembered timing.
+TEST_P(RunMatchesStep, RememberedTimingFollowsABlockRewrittenInPlace) {
+  // MOV CX, 30; again: ADD AX, [BX+SI]; JMP next; next: variant; NOP; LOOP again; HLT
+  auto program = [](std::uint8_t first, std::uint8_t second) {
+    return std::vector<std::uint8_t>{0xB9,  30,     0,    0x03, 0x00, 0xEB, 0x00,
+                                     first, second, 0x90, 0xE2, 0xF7, 0xF4};
+  };
+  const std::vector<std::vector<std::uint8_t>> programs = {program(0x90, 0x90), program(0x27, 0x27),
+                                                           program(0xE6, 0x80)};
+  const AlikeHolds holds(72, 0, 1);
+  const TimedRuns timed = RunRepeatedly(GetParam(), programs, holds, TimingMemoMode::kOff);
+  const TimedRuns remembered = RunRepeatedly(GetParam(), programs, holds, TimingMemoMode::kOn);
+  const TimedRuns check = RunRepeatedly(GetParam(), programs, holds, TimingMemoMode::kCheck);
+  for (std::size_t i = 0; i < timed.ends.size(); ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    ASSERT_TRUE(timed.ends[i].halted);
+    ExpectSameEnd(remembered.ends[i], timed.ends[i]);
+    ExpectSameEnd(check.ends[i], timed.ends[i]);
+  }
+  EXPECT_EQ(check.memo.mismatches, 0u);
+  EXPECT_EQ(remembered.memo.hits > 100, ModelOf(GetParam()).family == CpuFamily::k8086);
 }
 
 // Repeated strings of every kind, size, direction and alignment, short and long, ended by the
