@@ -366,7 +366,7 @@ void Executor::RunBlocksOf() {
       const Handler* handler = block->handler.data();
       // Held in locals across the handlers' calls. Only the last instruction may move IP.
       CpuCore& cpu = c_;
-      std::uint16_t& ip = s_.ip;
+      std::uint16_t& ip = cpu.state.ip;
       std::uint16_t next_ip = ip;
       MemoStart(*block, linear);
       // Under a remembered outcome (kFast) the handlers run alone; a difference from it times

@@ -462,7 +462,7 @@ void Executor::MemoReplay(unsigned complete, bool partial) {
   memo_ = state;
 }
 
-bool Executor::MemoEndFits() const {
+[[gnu::always_inline]] inline bool Executor::MemoEndFits() const {
   if (m_.cost_free()) return true;
   const std::uint32_t linear = (SegBase(kCs) + s_.ip) & kMask;
   return m_.WaitStatesAt(linear) == 0 && m_.WaitStatesAt((linear + 8) & kMask) == 0;
