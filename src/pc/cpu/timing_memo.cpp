@@ -24,7 +24,11 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x1000000
 
 std::size_t ShapeHash(const BusShape& shape) {
   std::uint64_t h = 0xCBF29CE484222325u;
-  for (const std::int32_t v : shape.word) h = Mix(h, std::uint32_t(v));
+  // Two words at a time: the hash only places shapes, what is equal is decided by comparing.
+  for (std::size_t i = 0; i < BusShape::kWords; i += 2) {
+    h = Mix(h,
+            std::uint64_t(std::uint32_t(shape.word[i])) << 32 | std::uint32_t(shape.word[i + 1]));
+  }
   return std::size_t(h ^ h >> 29);
 }
 
