@@ -679,6 +679,12 @@ class Executor {
   void MemoRecordEnd(bool whole);
   bool MemoEndFits() const;
   TimingMemo::Entry* MemoSameEvents(std::uint32_t parity);
+  void MemoOwnKey() {
+    if (memo_key_from_ != nullptr) {
+      memo_key_ = *memo_key_from_;
+      memo_key_from_ = nullptr;
+    }
+  }
   // Where the next instruction's parity changes what a fetch brings (a 16-bit bus).
   std::uint32_t FetchParity() const { return bus8_ ? 0u : s_.ip & 1u; }
 
@@ -716,6 +722,8 @@ class Executor {
   const CpuCore::Block* memo_block_ = nullptr;
   TimingMemo::Entry* memo_entry_ = nullptr;  // the outcome taken or checked against
   MemoKey memo_key_;
+  // The taken successor's key, copied into memo_key_ only where it is read (MemoOwnKey).
+  const MemoKey* memo_key_from_ = nullptr;
   std::uint64_t memo_start_ = 0;
   std::uint32_t memo_base_ = 0;
   std::uint16_t memo_ip_ = 0;

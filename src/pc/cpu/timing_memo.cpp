@@ -262,7 +262,7 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
   memo_chained_ = false;
   memo_previous_ = 0;
   memo_successor_ = 0;
-  memo_key_ = key;
+  memo_key_from_ = &key;
   memo_block_ = &block;
   memo_start_ = start;
   memo_base_ = SegBase(kCs);
@@ -294,6 +294,7 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   TimingMemo& memo = *c_.timing_memo;
   const std::uint64_t start = c_.cycles;
   const std::uint32_t base = SegBase(kCs);
+  memo_key_from_ = nullptr;
   MemoKey& key = memo_key_;
   key = MemoKey{};
   key.block = block.serial;
@@ -376,6 +377,7 @@ void Executor::MemoTakeLog() {
 bool Executor::MemoDiffers(std::uint32_t what, std::uint32_t arg) {
   TimingMemo& memo = *c_.timing_memo;
   MemoTakeLog();
+  MemoOwnKey();
   // Another outcome remembered from the same start, with the same events so far.
   if (memo_logged_ < kMemoLog) {
     for (TimingMemo::Entry* entry = memo.Find(memo_key_); entry != nullptr;
@@ -521,6 +523,7 @@ void Executor::MemoEnd(bool whole) {
 // The remembered outcome from this start with the events logged, going on at that parity.
 TimingMemo::Entry* Executor::MemoSameEvents(std::uint32_t parity) {
   TimingMemo& memo = *c_.timing_memo;
+  MemoOwnKey();
   for (TimingMemo::Entry* entry = memo.Find(memo_key_); entry != nullptr;
        entry = entry->next_alternative != 0 ? &memo.entries[entry->next_alternative - 1]
                                             : nullptr) {
@@ -535,6 +538,7 @@ TimingMemo::Entry* Executor::MemoSameEvents(std::uint32_t parity) {
 
 void Executor::MemoRecordEnd(bool whole) {
   memo_ = MemoState::kOff;
+  MemoOwnKey();
   TimingMemo& memo = *c_.timing_memo;
   ++memo.counts.misses;
   // An end shape holds the queue's segment as the code's (the next block's start).
