@@ -294,6 +294,8 @@ struct CpuCore {
     // a last one that reaches a port, repeats a string instruction, ...
     std::uint8_t remembered = 0;
     std::uint32_t serial = 0;  // new whenever it is made: remembered timing goes by it
+    // The memory's wait generation when its code pages were last found without wait states.
+    mutable std::uint64_t code_waits_free_at = 0;
     // The write generations of the pages of its first and last byte when last checked, and
     // where memory counts them.
     std::uint64_t first_generation = 0, last_generation = 0;

@@ -278,6 +278,7 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
     block.remembered = std::uint8_t(Rememberable(block.in[count - 1]) ? count : count - 1);
   }
   block.serial = block.remembered != 0 ? ++blocks_->serials : 0;
+  block.code_waits_free_at = 0;
   block.span = std::uint8_t(span);
   std::memcpy(block.bytes.data(), raw_ + linear, (span + 7) & ~7u);
   block.first_counter = m_.WriteGenerationOf(linear);

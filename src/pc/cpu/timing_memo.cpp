@@ -57,6 +57,20 @@ std::uint64_t CarriedClass(const BusHold::Run& run) {
   return run.carried;
 }
 
+// Whether the block's code, and the queue's fetches past it, are on pages without wait
+// states; remembered by the memory's wait generation.
+[[gnu::always_inline]] inline bool CodeWaitFree(const Memory& memory, const CpuCore::Block& block,
+                                                std::uint32_t linear) {
+  const std::uint64_t generation = memory.wait_generation();
+  if (block.code_waits_free_at == generation || memory.cost_free()) return true;
+  if (memory.WaitStatesAt(linear) != 0 ||
+      memory.WaitStatesAt((linear + block.span + 8) & Memory::kAddressMask) != 0) {
+    return false;
+  }
+  block.code_waits_free_at = generation;
+  return true;
+}
+
 }  // namespace
 
 bool ShapeOf(const BusUnitState& bus, std::uint64_t ref, std::uint32_t cs_base, std::uint16_t ip,
@@ -232,10 +246,7 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
   const MemoKey& key = entry.key;
   // Blocks without remembered timing have serial 0, which no key holds.
   if (key.block != block.serial || key.shape != memo_chain_shape_) return false;
-  if (!m_.cost_free() &&
-      (m_.WaitStatesAt(linear) != 0 || m_.WaitStatesAt((linear + block.span + 8) & kMask) != 0)) {
-    return false;
-  }
+  if (!CodeWaitFree(m_, block, linear)) return false;
   const std::uint64_t start = c_.cycles;
   const std::int64_t hold = std::int64_t(c_.hold_at - start);
   if (c_.hold_at == UINT64_MAX || hold >= TimingMemo::kFar) {
@@ -286,10 +297,7 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   if (block.remembered == 0) return;
   if (c_.timing_memo_mode == TimingMemoMode::kOff || c_.bus_observer != nullptr) return;
   // Code fetched from pages without wait states only: fetches are not among the events.
-  if (!m_.cost_free() &&
-      (m_.WaitStatesAt(linear) != 0 || m_.WaitStatesAt((linear + block.span + 8) & kMask) != 0)) {
-    return;
-  }
+  if (!CodeWaitFree(m_, block, linear)) return;
   if (!c_.timing_memo) c_.timing_memo = std::make_unique<TimingMemo>();
   TimingMemo& memo = *c_.timing_memo;
   const std::uint64_t start = c_.cycles;

@@ -1,9 +1,14 @@
 #include "pc/memory/memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace vx::pc {
+
+namespace {
+std::atomic<std::uint64_t> wait_generations{0};
+}  // namespace
 
 Memory::Memory() : bytes_(std::make_unique<char8_t[]>(kSize + kPadding)) {
   std::memset(bytes_.get(), 0xFF, kSize);
@@ -70,6 +75,7 @@ void Memory::SetWaitStates(std::uint32_t begin, std::uint32_t size, std::uint8_t
 }
 
 void Memory::UpdateCosts() {
+  wait_generation_ = ++wait_generations;
   cost_free_ = std::all_of(wait_states_.begin(), wait_states_.end(),
                            [](std::uint8_t wait) { return wait == 0; });
 }

@@ -35,6 +35,9 @@ class Memory {
 
   PageKind KindAt(std::uint32_t linear) const { return kinds_[Page(linear)]; }
   std::uint8_t WaitStatesAt(std::uint32_t linear) const { return wait_states_[Page(linear)]; }
+  // New whenever wait states are set, never the same for two settings of any memory: what was
+  // looked up under one value holds while it stays. 0: none set, no page has any.
+  std::uint64_t wait_generation() const { return wait_generation_; }
 
   std::uint8_t Read8(std::uint32_t linear) const {
     return std::uint8_t(bytes_[linear & kAddressMask]);
@@ -141,6 +144,7 @@ class Memory {
   };
   std::array<Generation, kPageCount> generations_{};
   bool cost_free_ = true;
+  std::uint64_t wait_generation_ = 0;
 };
 
 }  // namespace vx::pc

@@ -79,5 +79,46 @@ TEST(RememberedTiming, AWordOnTwoPagesIsToldApartByTheWaitStatesOfEach) {
   }
 }
 
+// A block that loops on itself by remembered ends is timed for real again once the page its
+// queue fetches past it into has wait states (fetches are not among the events, and the end,
+// back at the loop's start, is on a page without), and remembered again once it has none.
+TEST(RememberedTiming, ChainedBlocksFollowTheWaitStatesOfTheirCode) {
+  static constexpr std::uint8_t kPastWaits[] = {0, 0, 2, 0, 1, 1, 0, 3};
+  constexpr std::uint32_t kNextPage = (std::uint32_t{testing::kCodeSegment} << 4) + 0x400;
+  for (const Processor processor : {Processor::k8088, Processor::k8086}) {
+    SCOPED_TRACE(::testing::Message() << "processor " << int(processor));
+    auto run = [&](TimingMemoMode mode) {
+      Harness h(processor);
+      h.cpu().SetTimingMemo(mode);
+      // Fetch-bound: the queue is still fetching past the loop when LOOP flushes it.
+      h.Code({0xB9, 20, 0,         // MOV CX, 20
+              0xE9, 0xEC, 0x03});  // JMP 3F2h
+      // 3F2h: NOP (12 times); LOOP 3F2h; 400h: HLT
+      const std::vector<std::uint8_t> loop = {0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,
+                                              0x90, 0x90, 0x90, 0x90, 0xE2, 0xF2, 0xF4};
+      h.Place(testing::kCodeSegment, 0x3F2, loop);
+      Result result;
+      for (const std::uint8_t waits : kPastWaits) {
+        h.memory().SetWaitStates(kNextPage, Memory::kPageSize, waits);
+        h.cpu().ClearHidden();
+        h.state().ip = 0;
+        const std::uint64_t start = h.cpu().Now().count;
+        const std::uint64_t limit = start + 10'000;
+        while (!h.cpu().halted() && h.cpu().Now().count < limit) h.cpu().Run(Cycles{limit});
+        result.clocks.push_back(h.cpu().Now().count - start);
+      }
+      result.memo = h.cpu().timing_memo_counts();
+      return result;
+    };
+    const Result timed = run(TimingMemoMode::kOff);
+    const Result remembered = run(TimingMemoMode::kOn);
+    const Result checked = run(TimingMemoMode::kCheck);
+    EXPECT_EQ(remembered.clocks, timed.clocks);
+    EXPECT_EQ(checked.clocks, timed.clocks);
+    EXPECT_GT(remembered.memo.hits, 20u);
+    EXPECT_EQ(checked.memo.mismatches, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace vx::pc
