@@ -25,6 +25,16 @@ struct Result {
   TimingMemoCounts memo;
 };
 
+// The clocks of a run from IP 0 to its HLT (or a limit).
+std::uint64_t ClocksFromTheStart(Harness& h) {
+  h.cpu().ClearHidden();
+  h.state().ip = 0;
+  const std::uint64_t start = h.cpu().Now().count;
+  const std::uint64_t limit = start + 10'000;
+  while (!h.cpu().halted() && h.cpu().Now().count < limit) h.cpu().Run(Cycles{limit});
+  return h.cpu().Now().count - start;
+}
+
 // Reads, writes and adds the word (and a byte) at DS:`bx`, again and again from the start,
 // the pages about the boundary given each of kWaits in turn.
 Result RunWithChangingWaits(Processor processor, TimingMemoMode mode, std::uint16_t bx) {
@@ -44,12 +54,7 @@ Result RunWithChangingWaits(Processor processor, TimingMemoMode mode, std::uint1
     h.memory().SetWaitStates(kBoundary - Memory::kPageSize, Memory::kPageSize, waits.below);
     h.memory().SetWaitStates(kBoundary, Memory::kPageSize, waits.above);
     for (int repeat = 0; repeat < 3; ++repeat) {
-      h.cpu().ClearHidden();
-      h.state().ip = 0;
-      const std::uint64_t start = h.cpu().Now().count;
-      const std::uint64_t limit = start + 10'000;
-      while (!h.cpu().halted() && h.cpu().Now().count < limit) h.cpu().Run(Cycles{limit});
-      result.clocks.push_back(h.cpu().Now().count - start);
+      result.clocks.push_back(ClocksFromTheStart(h));
     }
   }
   result.memo = h.cpu().timing_memo_counts();
@@ -100,12 +105,7 @@ TEST(RememberedTiming, ChainedBlocksFollowTheWaitStatesOfTheirCode) {
       Result result;
       for (const std::uint8_t waits : kPastWaits) {
         h.memory().SetWaitStates(kNextPage, Memory::kPageSize, waits);
-        h.cpu().ClearHidden();
-        h.state().ip = 0;
-        const std::uint64_t start = h.cpu().Now().count;
-        const std::uint64_t limit = start + 10'000;
-        while (!h.cpu().halted() && h.cpu().Now().count < limit) h.cpu().Run(Cycles{limit});
-        result.clocks.push_back(h.cpu().Now().count - start);
+        result.clocks.push_back(ClocksFromTheStart(h));
       }
       result.memo = h.cpu().timing_memo_counts();
       return result;
