@@ -236,6 +236,11 @@ void Executor::MemoStartOutOfLine(const CpuCore::Block& block, std::uint32_t lin
   if (memo_ != MemoState::kFast) MemoSettle();
 }
 
+namespace {
+// A successor's proof (TimingMemo::Entry::successor_proof).
+constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
+}  // namespace
+
 // The block after a remembered end is most often the one that followed it before, from the
 // state that end leaves: its entry is checked field by field against the state as it is, as
 // MemoChoose builds the key, without building one or looking it up.
@@ -243,33 +248,49 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
   if (!memo_chained_ || memo_chain_clock_ != c_.cycles) return false;
   TimingMemo& memo = *c_.timing_memo;
   TimingMemo::Entry& entry = memo.entries[memo_successor_ - 1];
+  TimingMemo::Entry& previous = memo.entries[memo_previous_ - 1];
   const MemoKey& key = entry.key;
   // Blocks without remembered timing have serial 0, which no key holds.
-  if (key.block != block.serial || key.shape != memo_chain_shape_) return false;
+  if (key.block != block.serial) return false;
   if (!CodeWaitFree(m_, block, linear)) return false;
   const std::uint64_t start = c_.cycles;
-  const std::int64_t hold = std::int64_t(c_.hold_at - start);
-  if (c_.hold_at == UINT64_MAX || hold >= TimingMemo::kFar) {
-    if (key.hold_at != TimingMemo::kFar) return false;
-  } else {
-    if (key.hold_at != hold) return false;
-    const BusHold::Run& run = c_.bus_hold->run;
-    if (run.left != 0) {
-      if (key.run_next != std::int64_t(run.next - start) || key.run_clocks != run.clocks ||
-          key.whole != run.whole || key.part != run.part || key.denominator != run.denominator ||
-          key.carried != CarriedClass(run)) {
-        return false;
-      }
-    } else if (key.run_next != 0 || key.run_clocks != 0 ||
-               (key.whole | key.part | key.carried | key.denominator) != 0) {
+  const std::uint32_t left = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
+  const std::uint8_t proof = std::uint8_t(kProven | (left != 0 ? kHoldsLeft : 0));
+  if ((previous.successor_proof & (kProven | kHoldsLeft)) == proof) {
+    if ((previous.successor_proof & kCarryTested) != 0 &&
+        key.carried != CarriedClass(c_.bus_hold->run)) {
       return false;
     }
+  } else {
+    if (key.shape != memo_chain_shape_) return false;
+    const std::int64_t hold = std::int64_t(c_.hold_at - start);
+    if (c_.hold_at == UINT64_MAX || hold >= TimingMemo::kFar) {
+      if (key.hold_at != TimingMemo::kFar) return false;
+    } else {
+      if (key.hold_at != hold) return false;
+      const BusHold::Run& run = c_.bus_hold->run;
+      if (run.left != 0) {
+        if (key.run_next != std::int64_t(run.next - start) || key.run_clocks != run.clocks ||
+            key.whole != run.whole || key.part != run.part || key.denominator != run.denominator ||
+            key.carried != CarriedClass(run)) {
+          return false;
+        }
+      } else if (key.run_next != 0 || key.run_clocks != 0 ||
+                 (key.whole | key.part | key.carried | key.denominator) != 0) {
+        return false;
+      }
+    }
+    if (key.ip_odd != FetchParity()) return false;
+    // What the previous end leaves is a function of its key and outcome where that key holds
+    // the hold exactly (a far one is clamped). A carried class stands for many values: they
+    // carry on alike only while the end adds nothing to them, else the class is tested.
+    const MemoKey& from = previous.key;
+    if (from.hold_at != TimingMemo::kFar) {
+      const bool class_moves = from.carried >= kNoCarry && previous.carried_by != 0 && left != 0;
+      previous.successor_proof = std::uint8_t(proof | (class_moves ? kCarryTested : 0));
+    }
   }
-  const std::uint32_t left = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
-  if (key.ip_odd != FetchParity() || left < entry.granted ||
-      start + entry.clocks >= c_.block_limit) {
-    return false;
-  }
+  if (left < entry.granted || start + entry.clocks >= c_.block_limit) return false;
   memo_chained_ = false;
   memo_previous_ = 0;
   memo_successor_ = 0;
@@ -353,6 +374,7 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
       memo_entry_ = memo.Find(key);
       if (memo_entry_ != nullptr) {
         previous->successor = std::uint32_t(memo_entry_ - memo.entries.data()) + 1;
+        previous->successor_proof = 0;
       }
     }
   } else {
