@@ -278,11 +278,20 @@ class Executor {
   // remembered outcome, is timed and remembered, or neither; and its end.
   [[gnu::always_inline]] void MemoStart(const CpuCore::Block& block, std::uint32_t linear) {
     memo_index_ = 0;
+    if (memo_successor_ != 0 && MemoTakeProven(block, linear)) return;
     if (memo_successor_ == 0 || !MemoTakeSuccessor(block, linear))
       MemoStartOutOfLine(block, linear);
   }
   void MemoStartOutOfLine(const CpuCore::Block& block, std::uint32_t linear);
   void MemoEnd(bool whole);
+  // The block's end: the common remembered one inline (remembered_hit.h).
+  [[gnu::always_inline]] void MemoFinishBlock() {
+    if (memo_ == MemoState::kOff) return;
+    const bool whole = memo_index_ >= memo_stop_;
+    if (memo_ == MemoState::kFast && whole && MemoEndHit()) [[likely]]
+      return;
+    MemoEnd(whole);
+  }
   // The unit's state after remembered ends is given it only when something else is to look
   // at it: blocks that run by remembered outcomes one after another never do.
   void MemoSettle() {
@@ -670,6 +679,10 @@ class Executor {
   static constexpr std::size_t kMemoLog = 256;
   void MemoChoose(const CpuCore::Block& block, std::uint32_t linear);
   bool MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t linear);
+  bool MemoTakeProven(const CpuCore::Block& block, std::uint32_t linear);
+  void MemoTake(TimingMemo::Entry& entry, const CpuCore::Block& block, std::uint32_t left);
+  bool MemoEndHit();
+  void MemoTakeEnd(const TimingMemo::Entry& entry);
   // Where the holds stood at the block's start, for remembering its end.
   void MemoSnapshot();
   bool MemoDiffers(std::uint32_t what, std::uint32_t arg);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "pc/cpu/executor.h"
+#include "pc/cpu/remembered_hit.h"
 
 namespace vx::pc {
 
@@ -400,6 +401,8 @@ void Executor::RunBlocksOf() {
           if (memo_index_ == memo_stop_) [[unlikely]] {
             MemoEnd(true);
             MemoSettle();
+            // A successor is taken inline only right after the end it follows.
+            memo_successor_ = 0;
           }
           in_ = in;
           next_ip = std::uint16_t(next_ip + in->length);
@@ -420,7 +423,7 @@ void Executor::RunBlocksOf() {
           ++memo_index_;
         } while (in != end && cpu.cycles < cpu.block_limit);
       }
-      if (memo_ != MemoState::kOff) MemoEnd(memo_index_ >= memo_stop_);
+      MemoFinishBlock();
       c_.instructions += std::uint64_t(in - begin);
     }
     c_.block_span = 0;

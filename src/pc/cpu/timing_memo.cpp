@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/cpu/executor.h"
+#include "pc/cpu/remembered_hit.h"
 
 namespace vx::pc {
 
@@ -41,34 +42,6 @@ std::size_t KeyHash(const MemoKey& key) {
   h = Mix(h, key.run_clocks | key.ip_odd << 31);
   h = Mix(h, key.whole ^ key.part << 20 ^ key.carried << 40 ^ key.denominator);
   return std::size_t(h ^ h >> 29);
-}
-
-std::uint64_t CarriedClass(const BusHold::Run& run) {
-  // The requests' steps are whole or whole + 1 clocks as the carried part overflows: where the
-  // next steps all do the same, the carried value itself tells nothing more.
-  constexpr std::uint64_t kSteps = TimingMemo::kRegularSteps;
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 56;
-  const std::uint64_t short_by = run.denominator - run.part;
-  if (short_by < kLimit && run.carried >= kSteps * short_by) return kAllCarry;
-  if (run.part < kLimit && run.carried < run.denominator &&
-      run.denominator - run.carried > kSteps * run.part) {
-    return kNoCarry;
-  }
-  return run.carried;
-}
-
-// Whether the block's code, and the queue's fetches past it, are on pages without wait
-// states; remembered by the memory's wait generation.
-[[gnu::always_inline]] inline bool CodeWaitFree(const Memory& memory, const CpuCore::Block& block,
-                                                std::uint32_t linear) {
-  const std::uint64_t generation = memory.wait_generation();
-  if (block.code_waits_free_at == generation || memory.cost_free()) return true;
-  if (memory.WaitStatesAt(linear) != 0 ||
-      memory.WaitStatesAt((linear + block.span + 8) & Memory::kAddressMask) != 0) {
-    return false;
-  }
-  block.code_waits_free_at = generation;
-  return true;
 }
 
 }  // namespace
@@ -236,11 +209,6 @@ void Executor::MemoStartOutOfLine(const CpuCore::Block& block, std::uint32_t lin
   if (memo_ != MemoState::kFast) MemoSettle();
 }
 
-namespace {
-// A successor's proof (TimingMemo::Entry::successor_proof).
-constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
-}  // namespace
-
 // The block after a remembered end is most often the one that followed it before, from the
 // state that end leaves: its entry is checked field by field against the state as it is, as
 // MemoChoose builds the key, without building one or looking it up.
@@ -255,9 +223,10 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
   if (!CodeWaitFree(m_, block, linear)) return false;
   const std::uint64_t start = c_.cycles;
   const std::uint32_t left = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
-  const std::uint8_t proof = std::uint8_t(kProven | (left != 0 ? kHoldsLeft : 0));
-  if ((previous.successor_proof & (kProven | kHoldsLeft)) == proof) {
-    if ((previous.successor_proof & kCarryTested) != 0 &&
+  const std::uint8_t proof =
+      std::uint8_t(TimingMemo::kProven | (left != 0 ? TimingMemo::kHoldsLeft : 0));
+  if ((previous.successor_proof & (TimingMemo::kProven | TimingMemo::kHoldsLeft)) == proof) {
+    if ((previous.successor_proof & TimingMemo::kCarryTested) != 0 &&
         key.carried != CarriedClass(c_.bus_hold->run)) {
       return false;
     }
@@ -287,26 +256,11 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
     const MemoKey& from = previous.key;
     if (from.hold_at != TimingMemo::kFar) {
       const bool class_moves = from.carried >= kNoCarry && previous.carried_by != 0 && left != 0;
-      previous.successor_proof = std::uint8_t(proof | (class_moves ? kCarryTested : 0));
+      previous.successor_proof = std::uint8_t(proof | (class_moves ? TimingMemo::kCarryTested : 0));
     }
   }
   if (left < entry.granted || start + entry.clocks >= c_.block_limit) return false;
-  memo_chained_ = false;
-  memo_previous_ = 0;
-  memo_successor_ = 0;
-  memo_key_from_ = &key;
-  memo_block_ = &block;
-  memo_start_ = start;
-  memo_base_ = SegBase(kCs);
-  memo_ip_ = s_.ip;
-  memo_stop_ = block.remembered;
-  memo_logged_ = 0;
-  memo_spoilt_ = false;
-  memo_left_ = left;
-  memo_entry_ = &entry;
-  memo_ = MemoState::kFast;
-  memo_list_ = memo_next_ = memo.events.data() + entry.first_event;
-  memo_end_ = memo_next_ + entry.event_count;
+  MemoTake(entry, block, left);
   return true;
 }
 
@@ -498,17 +452,10 @@ void Executor::MemoReplay(unsigned complete, bool partial) {
   memo_ = state;
 }
 
-[[gnu::always_inline]] inline bool Executor::MemoEndFits() const {
-  if (m_.cost_free()) return true;
-  const std::uint32_t linear = (SegBase(kCs) + s_.ip) & kMask;
-  return m_.WaitStatesAt(linear) == 0 && m_.WaitStatesAt((linear + 8) & kMask) == 0;
-}
-
 void Executor::MemoEnd(bool whole) {
   memo_stop_ = kNoStop;
   if (memo_ == MemoState::kFast) {
     if (whole && memo_next_ == memo_end_ && MemoEndFits()) [[likely]] {
-      TimingMemo& memo = *c_.timing_memo;
       // The same events, the next instruction at the other parity: fetched otherwise.
       if (FetchParity() != memo_entry_->end_ip_odd) {
         MemoTakeLog();
@@ -520,27 +467,7 @@ void Executor::MemoEnd(bool whole) {
           return MemoRecordEnd(whole);
         }
       }
-      const TimingMemo::Entry& entry = *memo_entry_;
-      const std::uint64_t end = memo_start_ + entry.clocks;
-      memo_unsettled_ = true;
-      memo_settle_base_ = SegBase(kCs);
-      memo_settle_ip_ = s_.ip;
-      c_.cycles = end;
-      if (entry.granted != 0) {
-        BusHold::Run& run = c_.bus_hold->run;
-        run.left -= entry.granted;
-        run.granted += entry.granted;
-        run.next = memo_start_ + std::uint64_t(entry.end_run_next);
-        run.carried += entry.carried_by;
-      }
-      if (entry.hold_moved) c_.hold_at = memo_start_ + std::uint64_t(entry.end_hold_at);
-      memo_ = MemoState::kOff;
-      memo_chained_ = true;
-      memo_chain_clock_ = end;
-      memo_chain_shape_ = entry.end_shape;
-      memo_previous_ = std::uint32_t(&entry - memo.entries.data()) + 1;
-      memo_successor_ = entry.successor;
-      ++memo.counts.hits;
+      MemoTakeEnd(*memo_entry_);
       return;
     }
     MemoTakeLog();

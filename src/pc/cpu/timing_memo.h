@@ -100,6 +100,8 @@ struct TimingMemo {
   static constexpr unsigned kAlternatives = 4;
   // Holds whose request steps are all alike this many times on are remembered alike.
   static constexpr std::uint64_t kRegularSteps = 64;
+  // An entry's successor_proof: set, holds were left, the carried class is to be tested.
+  static constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
 
   struct Entry {
     MemoKey key;
