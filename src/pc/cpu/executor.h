@@ -100,10 +100,29 @@ class Executor {
   [[gnu::always_inline]] std::uint32_t Load(std::uint32_t base, std::uint16_t offset) {
     const std::uint32_t linear = (base + offset) & kMask;
     if (bus_) [[unlikely]] {
-      BusData(BusCycleKind::kMemoryRead, linear, sizeof(T));
+      // A difference from the remembered outcome takes the read with it, so that nothing of
+      // the handler need outlive the call in registers saved for it.
+      if (memo_ == MemoState::kFast) [[likely]] {
+        const std::uint32_t what = DataEvent(BusCycleKind::kMemoryRead, linear, sizeof(T));
+        if (!MemoMatches(what, linear, true)) [[unlikely]]
+          return LoadDiffers<T>(base, offset, what);
+      } else {
+        BusDataOutOfLine(BusCycleKind::kMemoryRead, linear, sizeof(T));
+      }
     } else {
       Cost(linear, sizeof(T));
     }
+    return ReadMemory<T>(base, offset);
+  }
+  template <typename T>
+  [[gnu::noinline, gnu::cold]] std::uint32_t LoadDiffers(std::uint32_t base, std::uint16_t offset,
+                                                         std::uint32_t what) {
+    BusDataDiffers(BusCycleKind::kMemoryRead, (base + offset) & kMask, sizeof(T), what);
+    return ReadMemory<T>(base, offset);
+  }
+  template <typename T>
+  [[gnu::always_inline]] std::uint32_t ReadMemory(std::uint32_t base, std::uint16_t offset) const {
+    const std::uint32_t linear = (base + offset) & kMask;
     if constexpr (sizeof(T) == 1) {
       return m_.Read8(linear);
     } else if constexpr (sizeof(T) == 2) {
@@ -121,7 +140,13 @@ class Executor {
   [[gnu::always_inline]] void Store(std::uint32_t base, std::uint16_t offset, std::uint32_t value) {
     const std::uint32_t linear = (base + offset) & kMask;
     if (bus_) [[unlikely]] {
-      BusData(BusCycleKind::kMemoryWrite, linear, sizeof(T));
+      if (memo_ == MemoState::kFast) [[likely]] {
+        const std::uint32_t what = DataEvent(BusCycleKind::kMemoryWrite, linear, sizeof(T));
+        if (!MemoMatches(what, linear, true)) [[unlikely]]
+          return StoreDiffers<T>(base, offset, value, what);
+      } else {
+        BusDataOutOfLine(BusCycleKind::kMemoryWrite, linear, sizeof(T));
+      }
     } else {
       Cost(linear, sizeof(T));
     }
@@ -144,6 +169,12 @@ class Executor {
     } else {
       StoreNearCode<T>(base, offset, value);
     }
+  }
+  template <typename T>
+  [[gnu::noinline, gnu::cold]] void StoreDiffers(std::uint32_t base, std::uint16_t offset,
+                                                 std::uint32_t value, std::uint32_t what) {
+    BusDataDiffers(BusCycleKind::kMemoryWrite, (base + offset) & kMask, sizeof(T), what);
+    StoreNearCode<T>(base, offset, value);
   }
   // A store's bytes, each looked at against the queue and the running block, after its cycles.
   template <typename T>
