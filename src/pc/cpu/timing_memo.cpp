@@ -27,8 +27,9 @@ std::size_t ShapeHash(const BusShape& shape) {
   std::uint64_t h = 0xCBF29CE484222325u;
   // Two words at a time: the hash only places shapes, what is equal is decided by comparing.
   for (std::size_t i = 0; i < BusShape::kWords; i += 2) {
-    h = Mix(h,
-            std::uint64_t(std::uint32_t(shape.word[i])) << 32 | std::uint32_t(shape.word[i + 1]));
+    std::uint64_t pair = 0;
+    std::memcpy(&pair, &shape.word[i], sizeof pair);
+    h = Mix(h, pair);
   }
   return std::size_t(h ^ h >> 29);
 }

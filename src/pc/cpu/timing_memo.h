@@ -103,7 +103,8 @@ struct TimingMemo {
   // An entry's successor_proof: set, holds were left, the carried class is to be tested.
   static constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
 
-  struct Entry {
+  // A power of two in size, so that an entry's number from its place is a shift.
+  struct alignas(64) Entry {
     MemoKey key;
     std::uint32_t next_alternative = 0;  // an entry's number + 1 with the same key; 0 none
     std::uint32_t successor = 0;         // the first entry found after this one's end, number + 1
