@@ -355,7 +355,6 @@ void Executor::RunBlocksOf() {
     c_.block_linear = linear;
     c_.block_span = block->span;
     const Instruction* const begin = block->in.data();
-    const Instruction* const end = begin + block->count;
     if constexpr (!kOnTheBus) {
       // The handlers go on from one to the next themselves (Chain).
       in_ = begin;
@@ -365,7 +364,9 @@ void Executor::RunBlocksOf() {
       c_.instructions += in_->place + 1u;
     } else {
       const Instruction* in = begin;
+      // The instructions run are counted by the handlers' pointer (its stride a shift).
       const Handler* handler = block->handler.data();
+      const Handler* const handler_end = handler + block->count;
       // Held in locals across the handlers' calls. Only the last instruction may move IP.
       CpuCore& cpu = c_;
       std::uint16_t& ip = cpu.state.ip;
@@ -376,7 +377,7 @@ void Executor::RunBlocksOf() {
       bool more = true;
       if (memo_ == MemoState::kFast) [[likely]] {
         // Up to the end of the remembered part, which the loop below takes from there.
-        const Instruction* const stop = begin + memo_stop_;
+        const unsigned stop = memo_stop_;
         unsigned index = 0;
         bool differed = false;
         do {
@@ -391,9 +392,9 @@ void Executor::RunBlocksOf() {
             MicroFinish();
           ++in;
           memo_index_ = ++index;
-        } while (!differed && in != stop && cpu.cycles < cpu.block_limit);
+        } while (!differed && index != stop && cpu.cycles < cpu.block_limit);
         handler += index;
-        more = in != end && cpu.cycles < cpu.block_limit;
+        more = handler != handler_end && cpu.cycles < cpu.block_limit;
       }
       if (more) {
         do {
@@ -421,10 +422,10 @@ void Executor::RunBlocksOf() {
           ++in;
           ++handler;
           ++memo_index_;
-        } while (in != end && cpu.cycles < cpu.block_limit);
+        } while (handler != handler_end && cpu.cycles < cpu.block_limit);
       }
       MemoFinishBlock();
-      c_.instructions += std::uint64_t(in - begin);
+      c_.instructions += std::uint64_t(handler - block->handler.data());
     }
     c_.block_span = 0;
     previous = block;

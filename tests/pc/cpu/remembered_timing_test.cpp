@@ -8,6 +8,7 @@
 
 #include "cpu_harness.h"
 #include "pc/cpu/cpu.h"
+#include "pc/cpu/timing_memo.h"
 
 namespace vx::pc {
 namespace {
@@ -26,11 +27,11 @@ struct Result {
 };
 
 // The clocks of a run from IP 0 to its HLT (or a limit).
-std::uint64_t ClocksFromTheStart(Harness& h) {
+std::uint64_t ClocksFromTheStart(Harness& h, std::uint64_t most = 10'000) {
   h.cpu().ClearHidden();
   h.state().ip = 0;
   const std::uint64_t start = h.cpu().Now().count;
-  const std::uint64_t limit = start + 10'000;
+  const std::uint64_t limit = start + most;
   while (!h.cpu().halted() && h.cpu().Now().count < limit) h.cpu().Run(Cycles{limit});
   return h.cpu().Now().count - start;
 }
@@ -116,6 +117,63 @@ TEST(RememberedTiming, ChainedBlocksFollowTheWaitStatesOfTheirCode) {
     EXPECT_EQ(remembered.clocks, timed.clocks);
     EXPECT_EQ(checked.clocks, timed.clocks);
     EXPECT_GT(remembered.memo.hits, 20u);
+    EXPECT_EQ(checked.memo.mismatches, 0u);
+  }
+}
+
+// Holds requested one at a time, each a little more than the reach of a remembered block's
+// key after the one before, so that a block starting with the next one out of reach is
+// followed by one that has it within; every grant's clock is kept.
+class SparseHolds : public BusHold {
+ public:
+  Cycles NextHoldRequest() override { return Cycles{next_}; }
+  Cycles GrantHold(Cycles at) override {
+    granted.push_back(at.count);
+    next_ += 2 * std::uint64_t{TimingMemo::kFar} + kPast[granted.size() % std::size(kPast)];
+    return Cycles{at.count + 4};
+  }
+  std::vector<std::uint64_t> granted;
+
+ private:
+  static constexpr std::uint64_t kPast[] = {3, 17, 29, 41, 8, 53, 22};
+  std::uint64_t next_ = TimingMemo::kFar + 11;
+};
+
+// A block that starts with the next hold out of reach proves nothing about the one after it:
+// that one is looked at afresh each time, and takes the hold where timing each step does.
+TEST(RememberedTiming, AHoldOutOfReachAtOneBlockIsSeenComingNearInTheNext) {
+  for (const Processor processor : {Processor::k8088, Processor::k8086}) {
+    SCOPED_TRACE(::testing::Message() << "processor " << int(processor));
+    struct Run {
+      std::vector<std::uint64_t> granted;
+      std::uint64_t clocks;
+      TimingMemoCounts memo;
+    };
+    auto run = [&](TimingMemoMode mode) {
+      Harness h(processor);
+      h.cpu().SetTimingMemo(mode);
+      SparseHolds holds;
+      h.cpu().SetBusHold(&holds);
+      h.Code({0xB9, 0x00, 0x00,  // MOV CX, 0 (65536 times)
+              0xBB, 0x00, 0x01,  // MOV BX, 100h
+              0x8B, 0x07,        // 6: MOV AX, [BX]
+              0x01, 0x07,        // ADD [BX], AX
+              0xEB, 0x00,        // JMP SHORT $+2
+              0x89, 0x07,        // MOV [BX], AX
+              0x40,              // INC AX
+              0xE2, 0xF4,        // LOOP 6
+              0xF4});            // HLT
+      const std::uint64_t clocks = ClocksFromTheStart(h, 10'000'000);
+      return Run{holds.granted, clocks, h.cpu().timing_memo_counts()};
+    };
+    const Run timed = run(TimingMemoMode::kOff);
+    const Run remembered = run(TimingMemoMode::kOn);
+    const Run checked = run(TimingMemoMode::kCheck);
+    EXPECT_GT(timed.granted.size(), 20u);
+    EXPECT_EQ(remembered.granted, timed.granted);
+    EXPECT_EQ(remembered.clocks, timed.clocks);
+    EXPECT_EQ(checked.granted, timed.granted);
+    EXPECT_GT(remembered.memo.hits, 50'000u);
     EXPECT_EQ(checked.memo.mismatches, 0u);
   }
 }
