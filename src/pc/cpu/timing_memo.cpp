@@ -66,12 +66,10 @@ bool ShapeOf(const BusUnitState& bus, std::uint64_t ref, std::uint32_t cs_base, 
             Relative(std::max(bus.bus_free, free_floor), ref, w[5]) &&
             Relative(std::max(bus.read_done, data_floor), ref, w[6]) &&
             Relative(std::max(bus.write_done, data_floor), ref, w[7]);
-  for (unsigned i = 0; i < BusUnitState::kRing; ++i) {
-    w[8 + i] = 0;
-    if (i < bus.count) {
-      ok = ok && Relative(std::max(bus.ready[(bus.head + i) & (BusUnitState::kRing - 1)], ref), ref,
-                          w[8 + i]);
-    }
+  std::fill(w.begin() + 8, w.begin() + 8 + BusUnitState::kRing, 0);
+  for (unsigned i = 0; i < bus.count; ++i) {
+    ok = ok && Relative(std::max(bus.ready[(bus.head + i) & (BusUnitState::kRing - 1)], ref), ref,
+                        w[8 + i]);
   }
   w[16] = std::int32_t(bus.count | unsigned(bus.fetched) << 8 | unsigned(bus.fetch) << 16 |
                        unsigned(withdrawable && bus.previous_fetch) << 17 |
@@ -117,6 +115,7 @@ void TimingMemo::Clear() {
   entry_slots.assign(kEntrySlots, 0);
   events.clear();
   events.reserve(1 << 16);
+  recent.fill(Recent{});
 }
 
 bool TimingMemo::Intern(const BusShape& shape, std::uint32_t& id) {
@@ -282,12 +281,15 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   MemoKey& key = memo_key_;
   key = MemoKey{};
   key.block = block.serial;
+  TimingMemo::Recent& recent = memo.recent[block.serial & (TimingMemo::kRecentSlots - 1)];
   if (chained) {
     key.shape = memo_chain_shape_;
   } else {
     BusShape shape;
     if (!ShapeOf(c_.hidden.bus, start, base, s_.ip, shape)) return;
-    if (!memo.Intern(shape, key.shape)) {
+    if (recent.entry != 0 && recent.key.block == block.serial && recent.shape == shape) {
+      key.shape = recent.key.shape;
+    } else if (!memo.Intern(shape, key.shape)) {
       memo.Clear();
       if (!memo.Intern(shape, key.shape)) return;
     }
@@ -319,6 +321,16 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   memo_logged_ = 0;
   memo_spoilt_ = false;
   memo_left_ = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
+  auto find = [&memo, &key, &recent]() {
+    if (recent.entry != 0 && recent.key == key) return &memo.entries[recent.entry - 1];
+    TimingMemo::Entry* const found = memo.Find(key);
+    if (found != nullptr) {
+      recent.shape = memo.shapes[key.shape];
+      recent.key = key;
+      recent.entry = std::uint32_t(found - memo.entries.data()) + 1;
+    }
+    return found;
+  };
   // Blocks follow one another as before: the entry found after the previous one's end.
   TimingMemo::Entry* previous = nullptr;
   if (chained && memo_previous_ != 0) {
@@ -326,14 +338,14 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
     if (previous->successor != 0 && memo.entries[previous->successor - 1].key == key) {
       memo_entry_ = &memo.entries[previous->successor - 1];
     } else {
-      memo_entry_ = memo.Find(key);
+      memo_entry_ = find();
       if (memo_entry_ != nullptr) {
         previous->successor = std::uint32_t(memo_entry_ - memo.entries.data()) + 1;
         previous->successor_proof = 0;
       }
     }
   } else {
-    memo_entry_ = memo.Find(key);
+    memo_entry_ = find();
   }
   memo_previous_ = 0;
   if (memo_entry_ != nullptr && c_.timing_memo_mode == TimingMemoMode::kOn &&

@@ -126,6 +126,15 @@ struct TimingMemo {
     std::uint64_t carried_by = 0;
   };
 
+  // The start a block was last found by (at its serial's low bits), so that a block starting
+  // as it did before is found without hashing its shape and key.
+  struct Recent {
+    BusShape shape;  // the key's shape
+    MemoKey key;
+    std::uint32_t entry = 0;  // Find's answer, number + 1; 0 none
+  };
+  static constexpr std::size_t kRecentSlots = 256;
+
   TimingMemo();
   void Clear();
   // The shape's number, interned; false when no more can be held (Clear first).
@@ -141,6 +150,7 @@ struct TimingMemo {
   std::vector<Entry> entries;
   std::vector<std::uint32_t> entry_slots;  // an entry's number + 1; 0 free
   std::vector<std::uint32_t> events;       // the entries' event kinds and values, in order
+  std::array<Recent, kRecentSlots> recent;
   TimingMemoCounts counts;
 };
 
