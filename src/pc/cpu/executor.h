@@ -483,6 +483,12 @@ class Executor {
   // How a block calls a handler: from its loop, chained (each going on to the next one's
   // itself), or from its loop under a remembered outcome.
   enum class HandlerUse : std::uint8_t { kLoop, kChained, kRemembered };
+  // A handler's table clocks: the remembered handlers run only microcoded, under a table of
+  // zeros, so theirs are left out at compile time.
+  template <HandlerUse kUse>
+  [[gnu::always_inline]] void TableClk(std::uint32_t clocks) {
+    if constexpr (kUse != HandlerUse::kRemembered) Clk(clocks);
+  }
   // The handler a block calls for this instruction: for a plain one or one with only segment
   // prefixes its form's own.
   static Handler HandlerFor(const Instruction& in, HandlerUse use);
@@ -516,7 +522,7 @@ class Executor {
   // `resumed`: going on after a run's limit stopped it, set-up already paid.
   void StringOp(bool resumed = false);
   void ResumeString();
-  template <StringKind kKind, typename T>
+  template <StringKind kKind, typename T, HandlerUse kUse = HandlerUse::kLoop>
   void StringOnce();
   std::uint32_t RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                              std::uint32_t es_base, std::uint32_t per);
@@ -541,137 +547,234 @@ class Executor {
 
  private:
   // One handler per instruction form (the opcode table says which form each opcode is).
-  template <std::uint8_t kOp>
+  template <std::uint8_t kOp, HandlerUse kUse = HandlerUse::kLoop>
   void AluRow();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PushSegment();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PopSegment();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void DecimalAdjust();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void AsciiAdjust();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void IncRegister();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void DecRegister();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PushRegister();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PopRegister();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PushAll();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PopAll();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Bound();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PushImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ImulByImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PushImmediate8();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ImulByImmediate8();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void JumpIf();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Group1Byte();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Group1Word();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Test();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ExchangeByte();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ExchangeWord();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRmReg8();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRmReg();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRegRm8();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRegRm();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRmSegment();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Lea();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovSegmentRm();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void PopRm();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Nop();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ExchangeAccumulator();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Cbw();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Cwd();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void CallFar();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Wait();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Pushf();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Popf();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Sahf();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Lahf();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovAlMemory();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovAxMemory();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovMemoryAl();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovMemoryAx();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void StringInstruction();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void TestAlImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void TestAxImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovReg8Immediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRegImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ShiftByImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ReturnNear();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void LoadFarPointer();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRmImmediate8();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void MovRmImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void EnterOrLeave();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ReturnFar();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Int3();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void IntN();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Into();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Iret();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ShiftByOne8();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ShiftByOne();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ShiftByCl8();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void ShiftByCl();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Aam();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Aad();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Salc();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Xlat();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Escape();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Loop();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Jcxz();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void InAlImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void InAxImmediate();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void OutImmediateAl();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void OutImmediateAx();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void CallNear();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void JumpNear();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void JumpFar();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void JumpShort();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void InAlDx();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void InAxDx();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void OutDxAl();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void OutDxAx();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Hlt();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Cmc();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Group3Byte();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Group3Word();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Clc();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Stc();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Cli();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Sti();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Cld();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Std();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Undefined();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Group4();
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Group5();
   // 60h-6Fh decode as the conditional jumps again on the 8086 and 8088.
-  template <void (Executor::*kOp)()>
+  template <void (Executor::*kOp)(), HandlerUse kUse = HandlerUse::kLoop>
   void Aliased();
   friend struct OpcodeTable;
 
-  template <typename T, unsigned op>
+  template <typename T, unsigned op, HandlerUse kUse = HandlerUse::kLoop>
   void AluRmReg(bool to_reg);
-  template <typename T, unsigned op>
+  template <typename T, unsigned op, HandlerUse kUse = HandlerUse::kLoop>
   void AluAccImm();
-  template <typename T>
+  template <typename T, HandlerUse kUse = HandlerUse::kLoop>
   void Group1Imm();
-  template <typename T, unsigned op, bool sign_extend>
+  template <typename T, unsigned op, bool sign_extend, HandlerUse kUse = HandlerUse::kLoop>
   void Group1ImmOp();
-  template <typename T, bool left>
+  template <typename T, bool left, HandlerUse kUse = HandlerUse::kLoop>
   void ShiftOne();
-  template <typename T>
+  template <typename T, HandlerUse kUse = HandlerUse::kLoop>
   void ShiftGroup(unsigned count, bool by_one);
   template <typename T>
   void Group3();
-  template <typename T>
+  template <typename T, HandlerUse kUse = HandlerUse::kLoop>
   void IncDecReg(bool dec);
+  template <HandlerUse kUse = HandlerUse::kLoop>
   [[gnu::always_inline]] void Jump(bool taken, std::uint32_t rel, bool near) {
     if (taken) {
       s_.ip = std::uint16_t(s_.ip + (near ? rel : std::uint32_t(std::int32_t(std::int8_t(rel)))));
       c_.FlushQueue();
       if (microcoded_) MicroSwitch(Micro::kTaken);
-      Clk(t_.jcc_taken);
+      TableClk<kUse>(t_.jcc_taken);
     } else {
-      Clk(t_.jcc_not);
+      TableClk<kUse>(t_.jcc_not);
     }
   }
   void LoadFlags(std::uint32_t value);
   void DivideError();
   void LoadSegment(unsigned sreg, std::uint16_t value);
+  template <HandlerUse kUse = HandlerUse::kLoop>
   void Enter();
   template <typename T>
   void ImulImmediate(std::uint32_t imm);

@@ -95,179 +95,185 @@ struct OpcodeTable {
   static constexpr void Fill(Ops& ops, unsigned first, unsigned last, Op op) {
     for (unsigned form = first; form <= last; ++form) ops[form] = op;
   }
-  template <std::uint8_t kRow, std::uint8_t... kForms>
+  using HandlerUse = Executor::HandlerUse;
+  template <HandlerUse kUse, std::uint8_t kRow, std::uint8_t... kForms>
   static constexpr void AluRow(Ops& ops, std::integer_sequence<std::uint8_t, kForms...>) {
-    ((ops[kRow * 8 + kForms] = &Executor::AluRow<std::uint8_t(kRow * 8 + kForms)>), ...);
+    ((ops[kRow * 8 + kForms] = &Executor::AluRow<std::uint8_t(kRow * 8 + kForms), kUse>), ...);
   }
-  template <typename T, bool kSignExtend, unsigned... kOperations>
+  template <HandlerUse kUse, typename T, bool kSignExtend, unsigned... kOperations>
   static constexpr void Group1(Ops& ops, unsigned base,
                                std::integer_sequence<unsigned, kOperations...>) {
-    ((ops[base + kOperations] = &Executor::Group1ImmOp<T, kOperations, kSignExtend>), ...);
+    ((ops[base + kOperations] = &Executor::Group1ImmOp<T, kOperations, kSignExtend, kUse>), ...);
   }
-  template <std::uint8_t... kRows>
+  template <HandlerUse kUse, std::uint8_t... kRows>
   static constexpr void AluRows(Ops& ops, std::integer_sequence<std::uint8_t, kRows...>) {
-    (AluRow<kRows>(ops, std::make_integer_sequence<std::uint8_t, 6>()), ...);
+    (AluRow<kUse, kRows>(ops, std::make_integer_sequence<std::uint8_t, 6>()), ...);
   }
 
+  // The remembered handlers' own bodies, which know that their table clocks are all zero;
+  // the others share theirs.
+  template <HandlerUse kUse>
   static constexpr Ops Make() {
+    constexpr HandlerUse kBody = kUse == HandlerUse::kRemembered ? kUse : HandlerUse::kLoop;
     Ops ops{};
-    Fill(ops, 0, kFormCount - 1, &Executor::Undefined);
-    AluRows(ops, std::make_integer_sequence<std::uint8_t, 8>());
-    ops[0x06] = &Executor::PushSegment;
-    ops[0x0E] = &Executor::PushSegment;
-    ops[0x16] = &Executor::PushSegment;
-    ops[0x1E] = &Executor::PushSegment;
-    ops[0x07] = &Executor::PopSegment;
-    ops[0x0F] = &Executor::PopSegment;
-    ops[0x17] = &Executor::PopSegment;
-    ops[0x1F] = &Executor::PopSegment;
-    ops[0x27] = &Executor::DecimalAdjust;
-    ops[0x2F] = &Executor::DecimalAdjust;
-    ops[0x37] = &Executor::AsciiAdjust;
-    ops[0x3F] = &Executor::AsciiAdjust;
-    Fill(ops, 0x40, 0x47, &Executor::IncRegister);
-    Fill(ops, 0x48, 0x4F, &Executor::DecRegister);
-    Fill(ops, 0x50, 0x57, &Executor::PushRegister);
-    Fill(ops, 0x58, 0x5F, &Executor::PopRegister);
-    ops[0x60] = &Executor::Aliased<&Executor::PushAll>;
-    ops[0x61] = &Executor::Aliased<&Executor::PopAll>;
-    ops[0x62] = &Executor::Aliased<&Executor::Bound>;
-    Fill(ops, 0x63, 0x67, &Executor::Aliased<&Executor::Undefined>);
-    ops[0x68] = &Executor::Aliased<&Executor::PushImmediate>;
-    ops[0x69] = &Executor::Aliased<&Executor::ImulByImmediate>;
-    ops[0x6A] = &Executor::Aliased<&Executor::PushImmediate8>;
-    ops[0x6B] = &Executor::Aliased<&Executor::ImulByImmediate8>;
-    Fill(ops, 0x6C, 0x6F, &Executor::Aliased<&Executor::StringInstruction>);
-    Fill(ops, 0x70, 0x7F, &Executor::JumpIf);
-    ops[0x80] = &Executor::Group1Byte;
-    ops[0x82] = &Executor::Group1Byte;
-    ops[0x81] = &Executor::Group1Word;
-    ops[0x83] = &Executor::Group1Word;
-    Fill(ops, 0x84, 0x85, &Executor::Test);
-    ops[0x86] = &Executor::ExchangeByte;
-    ops[0x87] = &Executor::ExchangeWord;
-    ops[0x88] = &Executor::MovRmReg8;
-    ops[0x89] = &Executor::MovRmReg;
-    ops[0x8A] = &Executor::MovRegRm8;
-    ops[0x8B] = &Executor::MovRegRm;
-    ops[0x8C] = &Executor::MovRmSegment;
-    ops[0x8D] = &Executor::Lea;
-    ops[0x8E] = &Executor::MovSegmentRm;
-    ops[0x8F] = &Executor::PopRm;
-    ops[0x90] = &Executor::Nop;
-    Fill(ops, 0x91, 0x97, &Executor::ExchangeAccumulator);
-    ops[0x98] = &Executor::Cbw;
-    ops[0x99] = &Executor::Cwd;
-    ops[0x9A] = &Executor::CallFar;
-    ops[0x9B] = &Executor::Wait;
-    ops[0x9C] = &Executor::Pushf;
-    ops[0x9D] = &Executor::Popf;
-    ops[0x9E] = &Executor::Sahf;
-    ops[0x9F] = &Executor::Lahf;
-    ops[0xA0] = &Executor::MovAlMemory;
-    ops[0xA1] = &Executor::MovAxMemory;
-    ops[0xA2] = &Executor::MovMemoryAl;
-    ops[0xA3] = &Executor::MovMemoryAx;
-    ops[0xA4] = &Executor::StringInstruction;
-    ops[0xA5] = &Executor::StringInstruction;
-    ops[0xA6] = &Executor::StringInstruction;
-    ops[0xA7] = &Executor::StringInstruction;
-    ops[0xAA] = &Executor::StringInstruction;
-    ops[0xAB] = &Executor::StringInstruction;
-    ops[0xAC] = &Executor::StringInstruction;
-    ops[0xAD] = &Executor::StringInstruction;
-    ops[0xAE] = &Executor::StringInstruction;
-    ops[0xAF] = &Executor::StringInstruction;
-    ops[0xA8] = &Executor::TestAlImmediate;
-    ops[0xA9] = &Executor::TestAxImmediate;
-    Fill(ops, 0xB0, 0xB7, &Executor::MovReg8Immediate);
-    Fill(ops, 0xB8, 0xBF, &Executor::MovRegImmediate);
-    Fill(ops, 0xC0, 0xC1, &Executor::ShiftByImmediate);
-    Fill(ops, 0xC2, 0xC3, &Executor::ReturnNear);
-    Fill(ops, 0xC4, 0xC5, &Executor::LoadFarPointer);
-    ops[0xC6] = &Executor::MovRmImmediate8;
-    ops[0xC7] = &Executor::MovRmImmediate;
-    Fill(ops, 0xC8, 0xC9, &Executor::EnterOrLeave);
-    Fill(ops, 0xCA, 0xCB, &Executor::ReturnFar);
-    ops[0xCC] = &Executor::Int3;
-    ops[0xCD] = &Executor::IntN;
-    ops[0xCE] = &Executor::Into;
-    ops[0xCF] = &Executor::Iret;
-    ops[0xD0] = &Executor::ShiftByOne8;
-    ops[0xD1] = &Executor::ShiftByOne;
-    ops[0xD2] = &Executor::ShiftByCl8;
-    ops[0xD3] = &Executor::ShiftByCl;
-    ops[0xD4] = &Executor::Aam;
-    ops[0xD5] = &Executor::Aad;
-    ops[0xD6] = &Executor::Salc;
-    ops[0xD7] = &Executor::Xlat;
-    Fill(ops, 0xD8, 0xDF, &Executor::Escape);
-    Fill(ops, 0xE0, 0xE2, &Executor::Loop);
-    ops[0xE3] = &Executor::Jcxz;
-    ops[0xE4] = &Executor::InAlImmediate;
-    ops[0xE5] = &Executor::InAxImmediate;
-    ops[0xE6] = &Executor::OutImmediateAl;
-    ops[0xE7] = &Executor::OutImmediateAx;
-    ops[0xE8] = &Executor::CallNear;
-    ops[0xE9] = &Executor::JumpNear;
-    ops[0xEA] = &Executor::JumpFar;
-    ops[0xEB] = &Executor::JumpShort;
-    ops[0xEC] = &Executor::InAlDx;
-    ops[0xED] = &Executor::InAxDx;
-    ops[0xEE] = &Executor::OutDxAl;
-    ops[0xEF] = &Executor::OutDxAx;
-    ops[0xF4] = &Executor::Hlt;
-    ops[0xF5] = &Executor::Cmc;
-    ops[0xF6] = &Executor::Group3Byte;
-    ops[0xF7] = &Executor::Group3Word;
-    ops[0xF8] = &Executor::Clc;
-    ops[0xF9] = &Executor::Stc;
-    ops[0xFA] = &Executor::Cli;
-    ops[0xFB] = &Executor::Sti;
-    ops[0xFC] = &Executor::Cld;
-    ops[0xFD] = &Executor::Std;
-    ops[0xFE] = &Executor::Group4;
-    ops[0xFF] = &Executor::Group5;
+    Fill(ops, 0, kFormCount - 1, &Executor::Undefined<kBody>);
+    AluRows<kBody>(ops, std::make_integer_sequence<std::uint8_t, 8>());
+    ops[0x06] = &Executor::PushSegment<kBody>;
+    ops[0x0E] = &Executor::PushSegment<kBody>;
+    ops[0x16] = &Executor::PushSegment<kBody>;
+    ops[0x1E] = &Executor::PushSegment<kBody>;
+    ops[0x07] = &Executor::PopSegment<kBody>;
+    ops[0x0F] = &Executor::PopSegment<kBody>;
+    ops[0x17] = &Executor::PopSegment<kBody>;
+    ops[0x1F] = &Executor::PopSegment<kBody>;
+    ops[0x27] = &Executor::DecimalAdjust<kBody>;
+    ops[0x2F] = &Executor::DecimalAdjust<kBody>;
+    ops[0x37] = &Executor::AsciiAdjust<kBody>;
+    ops[0x3F] = &Executor::AsciiAdjust<kBody>;
+    Fill(ops, 0x40, 0x47, &Executor::IncRegister<kBody>);
+    Fill(ops, 0x48, 0x4F, &Executor::DecRegister<kBody>);
+    Fill(ops, 0x50, 0x57, &Executor::PushRegister<kBody>);
+    Fill(ops, 0x58, 0x5F, &Executor::PopRegister<kBody>);
+    ops[0x60] = &Executor::Aliased<&Executor::PushAll<kBody>, kBody>;
+    ops[0x61] = &Executor::Aliased<&Executor::PopAll<kBody>, kBody>;
+    ops[0x62] = &Executor::Aliased<&Executor::Bound<kBody>, kBody>;
+    Fill(ops, 0x63, 0x67, &Executor::Aliased<&Executor::Undefined<kBody>, kBody>);
+    ops[0x68] = &Executor::Aliased<&Executor::PushImmediate<kBody>, kBody>;
+    ops[0x69] = &Executor::Aliased<&Executor::ImulByImmediate<kBody>, kBody>;
+    ops[0x6A] = &Executor::Aliased<&Executor::PushImmediate8<kBody>, kBody>;
+    ops[0x6B] = &Executor::Aliased<&Executor::ImulByImmediate8<kBody>, kBody>;
+    Fill(ops, 0x6C, 0x6F, &Executor::Aliased<&Executor::StringInstruction<kBody>, kBody>);
+    Fill(ops, 0x70, 0x7F, &Executor::JumpIf<kBody>);
+    ops[0x80] = &Executor::Group1Byte<kBody>;
+    ops[0x82] = &Executor::Group1Byte<kBody>;
+    ops[0x81] = &Executor::Group1Word<kBody>;
+    ops[0x83] = &Executor::Group1Word<kBody>;
+    Fill(ops, 0x84, 0x85, &Executor::Test<kBody>);
+    ops[0x86] = &Executor::ExchangeByte<kBody>;
+    ops[0x87] = &Executor::ExchangeWord<kBody>;
+    ops[0x88] = &Executor::MovRmReg8<kBody>;
+    ops[0x89] = &Executor::MovRmReg<kBody>;
+    ops[0x8A] = &Executor::MovRegRm8<kBody>;
+    ops[0x8B] = &Executor::MovRegRm<kBody>;
+    ops[0x8C] = &Executor::MovRmSegment<kBody>;
+    ops[0x8D] = &Executor::Lea<kBody>;
+    ops[0x8E] = &Executor::MovSegmentRm<kBody>;
+    ops[0x8F] = &Executor::PopRm<kBody>;
+    ops[0x90] = &Executor::Nop<kBody>;
+    Fill(ops, 0x91, 0x97, &Executor::ExchangeAccumulator<kBody>);
+    ops[0x98] = &Executor::Cbw<kBody>;
+    ops[0x99] = &Executor::Cwd<kBody>;
+    ops[0x9A] = &Executor::CallFar<kBody>;
+    ops[0x9B] = &Executor::Wait<kBody>;
+    ops[0x9C] = &Executor::Pushf<kBody>;
+    ops[0x9D] = &Executor::Popf<kBody>;
+    ops[0x9E] = &Executor::Sahf<kBody>;
+    ops[0x9F] = &Executor::Lahf<kBody>;
+    ops[0xA0] = &Executor::MovAlMemory<kBody>;
+    ops[0xA1] = &Executor::MovAxMemory<kBody>;
+    ops[0xA2] = &Executor::MovMemoryAl<kBody>;
+    ops[0xA3] = &Executor::MovMemoryAx<kBody>;
+    ops[0xA4] = &Executor::StringInstruction<kBody>;
+    ops[0xA5] = &Executor::StringInstruction<kBody>;
+    ops[0xA6] = &Executor::StringInstruction<kBody>;
+    ops[0xA7] = &Executor::StringInstruction<kBody>;
+    ops[0xAA] = &Executor::StringInstruction<kBody>;
+    ops[0xAB] = &Executor::StringInstruction<kBody>;
+    ops[0xAC] = &Executor::StringInstruction<kBody>;
+    ops[0xAD] = &Executor::StringInstruction<kBody>;
+    ops[0xAE] = &Executor::StringInstruction<kBody>;
+    ops[0xAF] = &Executor::StringInstruction<kBody>;
+    ops[0xA8] = &Executor::TestAlImmediate<kBody>;
+    ops[0xA9] = &Executor::TestAxImmediate<kBody>;
+    Fill(ops, 0xB0, 0xB7, &Executor::MovReg8Immediate<kBody>);
+    Fill(ops, 0xB8, 0xBF, &Executor::MovRegImmediate<kBody>);
+    Fill(ops, 0xC0, 0xC1, &Executor::ShiftByImmediate<kBody>);
+    Fill(ops, 0xC2, 0xC3, &Executor::ReturnNear<kBody>);
+    Fill(ops, 0xC4, 0xC5, &Executor::LoadFarPointer<kBody>);
+    ops[0xC6] = &Executor::MovRmImmediate8<kBody>;
+    ops[0xC7] = &Executor::MovRmImmediate<kBody>;
+    Fill(ops, 0xC8, 0xC9, &Executor::EnterOrLeave<kBody>);
+    Fill(ops, 0xCA, 0xCB, &Executor::ReturnFar<kBody>);
+    ops[0xCC] = &Executor::Int3<kBody>;
+    ops[0xCD] = &Executor::IntN<kBody>;
+    ops[0xCE] = &Executor::Into<kBody>;
+    ops[0xCF] = &Executor::Iret<kBody>;
+    ops[0xD0] = &Executor::ShiftByOne8<kBody>;
+    ops[0xD1] = &Executor::ShiftByOne<kBody>;
+    ops[0xD2] = &Executor::ShiftByCl8<kBody>;
+    ops[0xD3] = &Executor::ShiftByCl<kBody>;
+    ops[0xD4] = &Executor::Aam<kBody>;
+    ops[0xD5] = &Executor::Aad<kBody>;
+    ops[0xD6] = &Executor::Salc<kBody>;
+    ops[0xD7] = &Executor::Xlat<kBody>;
+    Fill(ops, 0xD8, 0xDF, &Executor::Escape<kBody>);
+    Fill(ops, 0xE0, 0xE2, &Executor::Loop<kBody>);
+    ops[0xE3] = &Executor::Jcxz<kBody>;
+    ops[0xE4] = &Executor::InAlImmediate<kBody>;
+    ops[0xE5] = &Executor::InAxImmediate<kBody>;
+    ops[0xE6] = &Executor::OutImmediateAl<kBody>;
+    ops[0xE7] = &Executor::OutImmediateAx<kBody>;
+    ops[0xE8] = &Executor::CallNear<kBody>;
+    ops[0xE9] = &Executor::JumpNear<kBody>;
+    ops[0xEA] = &Executor::JumpFar<kBody>;
+    ops[0xEB] = &Executor::JumpShort<kBody>;
+    ops[0xEC] = &Executor::InAlDx<kBody>;
+    ops[0xED] = &Executor::InAxDx<kBody>;
+    ops[0xEE] = &Executor::OutDxAl<kBody>;
+    ops[0xEF] = &Executor::OutDxAx<kBody>;
+    ops[0xF4] = &Executor::Hlt<kBody>;
+    ops[0xF5] = &Executor::Cmc<kBody>;
+    ops[0xF6] = &Executor::Group3Byte<kBody>;
+    ops[0xF7] = &Executor::Group3Word<kBody>;
+    ops[0xF8] = &Executor::Clc<kBody>;
+    ops[0xF9] = &Executor::Stc<kBody>;
+    ops[0xFA] = &Executor::Cli<kBody>;
+    ops[0xFB] = &Executor::Sti<kBody>;
+    ops[0xFC] = &Executor::Cld<kBody>;
+    ops[0xFD] = &Executor::Std<kBody>;
+    ops[0xFE] = &Executor::Group4<kBody>;
+    ops[0xFF] = &Executor::Group5<kBody>;
 
     constexpr auto kEight = std::make_integer_sequence<unsigned, 8>();
-    Group1<std::uint8_t, false>(ops, kFormGroup1Byte, kEight);
-    Group1<std::uint16_t, false>(ops, kFormGroup1Word, kEight);
-    Group1<std::uint16_t, true>(ops, kFormGroup1Word8, kEight);
-    ops[kFormShl1Word] = &Executor::ShiftOne<std::uint16_t, true>;
-    ops[kFormShr1Word] = &Executor::ShiftOne<std::uint16_t, false>;
-    ops[kFormShl1Byte] = &Executor::ShiftOne<std::uint8_t, true>;
-    ops[kFormShr1Byte] = &Executor::ShiftOne<std::uint8_t, false>;
+    Group1<kBody, std::uint8_t, false>(ops, kFormGroup1Byte, kEight);
+    Group1<kBody, std::uint16_t, false>(ops, kFormGroup1Word, kEight);
+    Group1<kBody, std::uint16_t, true>(ops, kFormGroup1Word8, kEight);
+    ops[kFormShl1Word] = &Executor::ShiftOne<std::uint16_t, true, kBody>;
+    ops[kFormShr1Word] = &Executor::ShiftOne<std::uint16_t, false, kBody>;
+    ops[kFormShl1Byte] = &Executor::ShiftOne<std::uint8_t, true, kBody>;
+    ops[kFormShr1Byte] = &Executor::ShiftOne<std::uint8_t, false, kBody>;
     return ops;
   }
 };
 
-constexpr OpcodeTable::Ops kOps = OpcodeTable::Make();
+template <Executor::HandlerUse kUse>
+constexpr OpcodeTable::Ops kOps = OpcodeTable::Make<kUse>();
 
 template <int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> Handlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::Call<kOps[kForms]>...};
+  return {&Executor::Call<kOps<Executor::HandlerUse::kLoop>[kForms]>...};
 }
 using HandlerUse = Executor::HandlerUse;
 template <HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> PlainHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallPlain<kOps[kForms], kUse>...};
+  return {&Executor::CallPlain<kOps<kUse>[kForms], kUse>...};
 }
 template <bool kRegister, HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> PlainModrmHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallPlainModrm<kOps[kForms], kRegister, kUse>...};
+  return {&Executor::CallPlainModrm<kOps<kUse>[kForms], kRegister, kUse>...};
 }
 template <HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> OverriddenHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallOverridden<kOps[kForms], kUse>...};
+  return {&Executor::CallOverridden<kOps<kUse>[kForms], kUse>...};
 }
 template <bool kRegister, HandlerUse kUse, int... kForms>
 constexpr std::array<Executor::Handler, kFormCount> OverriddenModrmHandlers(
     std::integer_sequence<int, kForms...>) {
-  return {&Executor::CallOverriddenModrm<kOps[kForms], kRegister, kUse>...};
+  return {&Executor::CallOverriddenModrm<kOps<kUse>[kForms], kRegister, kUse>...};
 }
 constexpr auto kHandlers = Handlers(std::make_integer_sequence<int, kFormCount>());
 

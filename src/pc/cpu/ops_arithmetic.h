@@ -11,7 +11,7 @@
 
 namespace vx::pc {
 
-template <typename T, unsigned op>
+template <typename T, unsigned op, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::AluRmReg(bool to_reg) {
   const Operand o = Rm();
   const std::uint32_t reg_value = GetReg<T>(in_->reg);
@@ -27,23 +27,23 @@ template <typename T, unsigned op>
     }
   }
   if (o.is_reg) {
-    Clk(t_.alu_rr);
+    TableClk<kUse>(t_.alu_rr);
   } else if (to_reg) {
-    Clk(t_.alu_rm);
+    TableClk<kUse>(t_.alu_rm);
   } else {
-    Clk(op == 7 ? t_.cmp_mr : t_.alu_mr);
+    TableClk<kUse>(op == 7 ? t_.cmp_mr : t_.alu_mr);
   }
 }
 
-template <typename T, unsigned op>
+template <typename T, unsigned op, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::AluAccImm() {
   const alu::Result r = alu::Group1<T>(op, GetReg<T>(kEax), in_->immediate, s_.flags);
   SetArith(r.flags);
   if (op != 7) SetReg<T>(kEax, r.value);
-  Clk(t_.alu_acc);
+  TableClk<kUse>(t_.alu_acc);
 }
 
-template <typename T>
+template <typename T, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Group1Imm() {
   const unsigned op = in_->reg;
   const Operand o = Rm();
@@ -51,22 +51,22 @@ template <typename T>
   const alu::Result r = alu::Group1<T>(op, Get<T>(o), imm, s_.flags);
   SetArith(r.flags);
   if (op != 7) Put<T>(o, r.value);
-  Clk(o.is_reg ? t_.alu_ri : op == 7 ? t_.cmp_mi : t_.alu_mi);
+  TableClk<kUse>(o.is_reg ? t_.alu_ri : op == 7 ? t_.cmp_mi : t_.alu_mi);
 }
 
 // One group 1 operation with an immediate, the operation fixed at compile time.
-template <typename T, unsigned op, bool sign_extend>
+template <typename T, unsigned op, bool sign_extend, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Group1ImmOp() {
   const Operand o = Rm();
   const std::uint32_t imm = sign_extend ? SignExtend8(in_->immediate) : in_->immediate;
   const alu::Result r = alu::Group1<T>(op, Get<T>(o), imm, s_.flags);
   SetArith(r.flags);
   if (op != 7) Put<T>(o, r.value);
-  Clk(o.is_reg ? t_.alu_ri : op == 7 ? t_.cmp_mi : t_.alu_mi);
+  TableClk<kUse>(o.is_reg ? t_.alu_ri : op == 7 ? t_.cmp_mi : t_.alu_mi);
 }
 
 // SHL and SHR by one, as the general shift computes them for a count of 1.
-template <typename T, bool left>
+template <typename T, bool left, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ShiftOne() {
   const Operand o = Rm();
   const std::uint32_t a = Get<T>(o) & alu::kMask<T>;
@@ -82,10 +82,10 @@ template <typename T, bool left>
   }
   SetArith(alu::Szp<T>(v) | (s_.flags & alu::kAf) | (cf ? alu::kCf : 0) | (of ? alu::kOf : 0));
   Put<T>(o, v);
-  Clk(o.is_reg ? t_.shift1_r : t_.shift1_m);
+  TableClk<kUse>(o.is_reg ? t_.shift1_r : t_.shift1_m);
 }
 
-template <typename T>
+template <typename T, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ShiftGroup(unsigned count, bool by_one) {
   const Operand o = Rm();
   if (model_.masks_shift_count) count &= 31;
@@ -100,43 +100,47 @@ template <typename T>
     Put<T>(o, value);  // the 8086 writes the operand back unchanged
   }
   if (by_one) {
-    Clk(o.is_reg ? t_.shift1_r : t_.shift1_m);
+    TableClk<kUse>(o.is_reg ? t_.shift1_r : t_.shift1_m);
   } else {
-    Clk((o.is_reg ? t_.shiftn_r : t_.shiftn_m) + t_.shift_per_bit * count);
+    TableClk<kUse>((o.is_reg ? t_.shiftn_r : t_.shiftn_m) + t_.shift_per_bit * count);
   }
 }
 
 // The ALU rows 00h-3Dh: the operation and the operand form from the opcode, at compile time.
-template <std::uint8_t kOp>
+template <std::uint8_t kOp, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::AluRow() {
   constexpr unsigned kOperation = kOp >> 3;
   constexpr unsigned kForm = kOp & 7;
   const bool wide = in_->operand32;
   if constexpr (kForm == 0) {
-    AluRmReg<std::uint8_t, kOperation>(false);
+    AluRmReg<std::uint8_t, kOperation, kUse>(false);
   } else if constexpr (kForm == 1) {
-    wide ? AluRmReg<std::uint32_t, kOperation>(false) : AluRmReg<std::uint16_t, kOperation>(false);
+    wide ? AluRmReg<std::uint32_t, kOperation, kUse>(false)
+         : AluRmReg<std::uint16_t, kOperation, kUse>(false);
   } else if constexpr (kForm == 2) {
-    AluRmReg<std::uint8_t, kOperation>(true);
+    AluRmReg<std::uint8_t, kOperation, kUse>(true);
   } else if constexpr (kForm == 3) {
-    wide ? AluRmReg<std::uint32_t, kOperation>(true) : AluRmReg<std::uint16_t, kOperation>(true);
+    wide ? AluRmReg<std::uint32_t, kOperation, kUse>(true)
+         : AluRmReg<std::uint16_t, kOperation, kUse>(true);
   } else if constexpr (kForm == 4) {
-    AluAccImm<std::uint8_t, kOperation>();
+    AluAccImm<std::uint8_t, kOperation, kUse>();
   } else {
-    wide ? AluAccImm<std::uint32_t, kOperation>() : AluAccImm<std::uint16_t, kOperation>();
+    wide ? AluAccImm<std::uint32_t, kOperation, kUse>()
+         : AluAccImm<std::uint16_t, kOperation, kUse>();
   }
 }
 
-template <typename T>
+template <typename T, Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::IncDecReg(bool dec) {
   const unsigned r = in_->opcode & 7;
   const alu::Result res =
       dec ? alu::Dec<T>(GetReg<T>(r), s_.flags) : alu::Inc<T>(GetReg<T>(r), s_.flags);
   SetReg<T>(r, res.value);
   SetArith(res.flags);
-  Clk(t_.incdec_r16);
+  TableClk<kUse>(t_.incdec_r16);
 }
 
+template <Executor::HandlerUse kUse>
 inline void Executor::Group4() {
   // FE: INC/DEC r/m8; the other reg values act on a byte as FF's would on 8086-class parts.
   const Operand o = Rm();
@@ -149,9 +153,10 @@ inline void Executor::Group4() {
                                        : alu::Inc<std::uint8_t>(value, s_.flags);
   SetArith(r.flags);
   Put<std::uint8_t>(o, r.value);
-  Clk(o.is_reg ? t_.incdec_r8 : t_.incdec_m);
+  TableClk<kUse>(o.is_reg ? t_.incdec_r8 : t_.incdec_m);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::DecimalAdjust() {
   const std::uint8_t op = in_->opcode;
   const std::uint8_t al = R8(0);
@@ -173,9 +178,10 @@ inline void Executor::Group4() {
   // OF is undefined; follow the adding or subtracting of the correction.
   if (sub ? ((al ^ v) & al & 0x80) : ((al ^ v) & v & 0x80)) f |= alu::kOf;
   SetArith(f);
-  Clk(t_.daa);
+  TableClk<kUse>(t_.daa);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::AsciiAdjust() {
   const std::uint8_t op = in_->opcode;
   const bool sub = op == 0x3F;
@@ -196,26 +202,33 @@ inline void Executor::Group4() {
   f = (f & ~(alu::kZf | alu::kSf | alu::kPf)) | alu::Szp<std::uint8_t>(adjusted);
   SetR8(0, adjusted & 0x0F);
   SetArith(f);
-  Clk(t_.aaa);
+  TableClk<kUse>(t_.aaa);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::IncRegister() {
   const bool wide = in_->operand32;
-  wide ? IncDecReg<std::uint32_t>(false) : IncDecReg<std::uint16_t>(false);
+  wide ? IncDecReg<std::uint32_t, kUse>(false) : IncDecReg<std::uint16_t, kUse>(false);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::DecRegister() {
   const bool wide = in_->operand32;
-  wide ? IncDecReg<std::uint32_t>(true) : IncDecReg<std::uint16_t>(true);
+  wide ? IncDecReg<std::uint32_t, kUse>(true) : IncDecReg<std::uint16_t, kUse>(true);
 }
 
-[[gnu::always_inline]] inline void Executor::Group1Byte() { Group1Imm<std::uint8_t>(); }
+template <Executor::HandlerUse kUse>
+[[gnu::always_inline]] inline void Executor::Group1Byte() {
+  Group1Imm<std::uint8_t, kUse>();
+}
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Group1Word() {
   const bool wide = in_->operand32;
-  wide ? Group1Imm<std::uint32_t>() : Group1Imm<std::uint16_t>();
+  wide ? Group1Imm<std::uint32_t, kUse>() : Group1Imm<std::uint16_t, kUse>();
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Test() {
   const std::uint8_t op = in_->opcode;
   const bool wide = in_->operand32;
@@ -229,21 +242,24 @@ inline void Executor::Group4() {
     r = alu::Logic<std::uint16_t>(Get<std::uint16_t>(o) & GetReg<std::uint16_t>(in_->reg));
   }
   SetArith(r.flags);
-  Clk(o.is_reg ? t_.test_rr : t_.test_mr);
+  TableClk<kUse>(o.is_reg ? t_.test_rr : t_.test_mr);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::TestAlImmediate() {
   SetArith(alu::Logic<std::uint8_t>(R8(0) & in_->immediate).flags);
-  Clk(t_.alu_acc);
+  TableClk<kUse>(t_.alu_acc);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::TestAxImmediate() {
   const bool wide = in_->operand32;
   SetArith(wide ? alu::Logic<std::uint32_t>(s_.gpr[kEax] & in_->immediate).flags
                 : alu::Logic<std::uint16_t>(s_.ax() & in_->immediate).flags);
-  Clk(t_.alu_acc);
+  TableClk<kUse>(t_.alu_acc);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ShiftByImmediate() {
   const std::uint8_t op = in_->opcode;
   const bool wide = in_->operand32;
@@ -252,31 +268,38 @@ inline void Executor::Group4() {
     s_.ip = std::uint16_t(Pop<std::uint16_t>());
     c_.FlushQueue();
     if (op == 0xC0) s_.set_sp(std::uint16_t(s_.sp() + in_->immediate));
-    Clk(op == 0xC0 ? t_.ret_imm : t_.ret);
+    TableClk<kUse>(op == 0xC0 ? t_.ret_imm : t_.ret);
     return;
   }
   if (op == 0xC0) {
-    ShiftGroup<std::uint8_t>(in_->immediate & 0xFF, false);
+    ShiftGroup<std::uint8_t, kUse>(in_->immediate & 0xFF, false);
   } else {
-    wide ? ShiftGroup<std::uint32_t>(in_->immediate & 0xFF, false)
-         : ShiftGroup<std::uint16_t>(in_->immediate & 0xFF, false);
+    wide ? ShiftGroup<std::uint32_t, kUse>(in_->immediate & 0xFF, false)
+         : ShiftGroup<std::uint16_t, kUse>(in_->immediate & 0xFF, false);
   }
 }
 
-[[gnu::always_inline]] inline void Executor::ShiftByOne8() { ShiftGroup<std::uint8_t>(1, true); }
+template <Executor::HandlerUse kUse>
+[[gnu::always_inline]] inline void Executor::ShiftByOne8() {
+  ShiftGroup<std::uint8_t, kUse>(1, true);
+}
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ShiftByOne() {
   const bool wide = in_->operand32;
-  wide ? ShiftGroup<std::uint32_t>(1, true) : ShiftGroup<std::uint16_t>(1, true);
+  wide ? ShiftGroup<std::uint32_t, kUse>(1, true) : ShiftGroup<std::uint16_t, kUse>(1, true);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ShiftByCl8() {
-  ShiftGroup<std::uint8_t>(R8(1), false);
+  ShiftGroup<std::uint8_t, kUse>(R8(1), false);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ShiftByCl() {
   const bool wide = in_->operand32;
-  wide ? ShiftGroup<std::uint32_t>(R8(1), false) : ShiftGroup<std::uint16_t>(R8(1), false);
+  wide ? ShiftGroup<std::uint32_t, kUse>(R8(1), false)
+       : ShiftGroup<std::uint16_t, kUse>(R8(1), false);
 }
 
 }  // namespace vx::pc

@@ -69,14 +69,15 @@ constexpr std::array<std::uint32_t, 16> kConditions = [] {
   return (kConditions[cc & 15] >> ConditionIndex(f)) & 1;
 }
 
-template <void (Executor::*kOp)()>
+template <void (Executor::*kOp)(), Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Aliased() {
   if (c_.map == OpcodeMap::k8086) {
-    return Jump(Condition(s_.flags, in_->opcode & 15), in_->immediate, false);
+    return Jump<kUse>(Condition(s_.flags, in_->opcode & 15), in_->immediate, false);
   }
   (this->*kOp)();
 }
 
+template <Executor::HandlerUse kUse>
 inline void Executor::Group5() {
   const Operand o = Rm();
   const bool mem = !o.is_reg;
@@ -96,7 +97,7 @@ inline void Executor::Group5() {
         SetArith(r.flags);
         Put<std::uint16_t>(o, r.value);
       }
-      Clk(mem ? t_.incdec_m : t_.incdec_r16);
+      TableClk<kUse>(mem ? t_.incdec_m : t_.incdec_r16);
       break;
     }
     case 2: {
@@ -105,7 +106,7 @@ inline void Executor::Group5() {
       Push<std::uint16_t>(s_.ip);
       s_.ip = target;
       c_.FlushQueue();
-      Clk(mem ? t_.call_m : t_.call_r);
+      TableClk<kUse>(mem ? t_.call_m : t_.call_r);
       break;
     }
     case 3: {
@@ -119,13 +120,13 @@ inline void Executor::Group5() {
       s_.sreg[kCs] = segment;
       s_.ip = offset;
       c_.FlushQueue();
-      Clk(t_.call_far_m);
+      TableClk<kUse>(t_.call_far_m);
       break;
     }
     case 4:
       s_.ip = std::uint16_t(Get<std::uint16_t>(o));
       c_.FlushQueue();
-      Clk(mem ? t_.jmp_m : t_.jmp_r);
+      TableClk<kUse>(mem ? t_.jmp_m : t_.jmp_r);
       break;
     case 5: {
       if (!mem && model_.faults_invalid_opcode) return InvalidOpcode();
@@ -133,7 +134,7 @@ inline void Executor::Group5() {
       s_.sreg[kCs] = std::uint16_t(Load<std::uint16_t>(o.base, std::uint16_t(o.offset + 2)));
       s_.ip = offset;
       c_.FlushQueue();
-      Clk(t_.jmp_far_m);
+      TableClk<kUse>(t_.jmp_far_m);
       break;
     }
     default: {
@@ -145,32 +146,38 @@ inline void Executor::Group5() {
       } else {
         Push<std::uint16_t>(Get<std::uint16_t>(o));
       }
-      Clk(mem ? t_.push_m : t_.push_r);
+      TableClk<kUse>(mem ? t_.push_m : t_.push_r);
       break;
     }
   }
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Bound() {
   if (in_->mod == 3) return InvalidOpcode();
   const Operand o = Rm();
   const std::int16_t index = std::int16_t(GetReg<std::uint16_t>(in_->reg));
   const std::int16_t low = std::int16_t(Load<std::uint16_t>(o.base, o.offset));
   const std::int16_t high = std::int16_t(Load<std::uint16_t>(o.base, std::uint16_t(o.offset + 2)));
-  Clk(t_.bound);
+  TableClk<kUse>(t_.bound);
   if (index < low || index > high) {
     Interrupt(5, StartIp());
-    Clk(t_.exception);
+    TableClk<kUse>(t_.exception);
   }
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::JumpIf() {
   const std::uint8_t op = in_->opcode;
-  Jump(Condition(s_.flags, op & 15), in_->immediate, false);
+  Jump<kUse>(Condition(s_.flags, op & 15), in_->immediate, false);
 }
 
-[[gnu::always_inline]] inline void Executor::Nop() { Clk(t_.nop); }
+template <Executor::HandlerUse kUse>
+[[gnu::always_inline]] inline void Executor::Nop() {
+  TableClk<kUse>(t_.nop);
+}
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::CallFar() {
   BranchTo(in_->immediate2, std::uint16_t(in_->immediate));
   Push<std::uint16_t>(s_.sreg[kCs]);
@@ -178,38 +185,46 @@ inline void Executor::Group5() {
   s_.sreg[kCs] = in_->immediate2;
   s_.ip = std::uint16_t(in_->immediate);
   c_.FlushQueue();
-  Clk(t_.call_far);
+  TableClk<kUse>(t_.call_far);
 }
 
-[[gnu::always_inline]] inline void Executor::Wait() { Clk(t_.wait); }
+template <Executor::HandlerUse kUse>
+[[gnu::always_inline]] inline void Executor::Wait() {
+  TableClk<kUse>(t_.wait);
+}
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ReturnNear() {
   const std::uint8_t op = in_->opcode;
   s_.ip = std::uint16_t(Pop<std::uint16_t>());
   c_.FlushQueue();
   if (op == 0xC2) s_.set_sp(std::uint16_t(s_.sp() + in_->immediate));
-  Clk(op == 0xC2 ? t_.ret_imm : t_.ret);
+  TableClk<kUse>(op == 0xC2 ? t_.ret_imm : t_.ret);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ReturnFar() {
   const std::uint8_t op = in_->opcode;
   s_.ip = std::uint16_t(Pop<std::uint16_t>());
   c_.FlushQueue();
   s_.sreg[kCs] = std::uint16_t(Pop<std::uint16_t>());
   if (op == 0xCA) s_.set_sp(std::uint16_t(s_.sp() + in_->immediate));
-  Clk(op == 0xCA ? t_.retf_imm : t_.retf);
+  TableClk<kUse>(op == 0xCA ? t_.retf_imm : t_.retf);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Int3() {
   Interrupt(3, s_.ip);
-  Clk(t_.int3);
+  TableClk<kUse>(t_.int3);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::IntN() {
   Interrupt(std::uint8_t(in_->immediate), s_.ip);
-  Clk(t_.int_n);
+  TableClk<kUse>(t_.int_n);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Into() {
   if (s_.flags & kOverflowFlag) {
     if (microcoded_) {
@@ -217,13 +232,14 @@ inline void Executor::Group5() {
       MicroSwitch(Micro::kTaken);
     }
     Interrupt(4, s_.ip);
-    Clk(t_.into_taken);
+    TableClk<kUse>(t_.into_taken);
   } else {
     if (microcoded_) MicroParam(4);
-    Clk(t_.into_not);
+    TableClk<kUse>(t_.into_not);
   }
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Iret() {
   const std::uint16_t ip = std::uint16_t(Pop<std::uint16_t>());
   const std::uint16_t cs = std::uint16_t(Pop<std::uint16_t>());
@@ -233,12 +249,16 @@ inline void Executor::Group5() {
   c_.FlushQueue();
   s_.sreg[kCs] = cs;
   LoadFlags((s_.flags & 0xFFFF0000u) | flags);
-  Clk(t_.iret);
+  TableClk<kUse>(t_.iret);
 }
 
 // The floating-point unit's instructions (escape.cpp).
-[[gnu::always_inline]] inline void Executor::Escape() { ExecuteEscape(); }
+template <Executor::HandlerUse kUse>
+[[gnu::always_inline]] inline void Executor::Escape() {
+  ExecuteEscape();
+}
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Loop() {
   const std::uint8_t op = in_->opcode;
   const std::uint16_t cx = std::uint16_t(s_.cx() - 1);
@@ -252,14 +272,15 @@ inline void Executor::Group5() {
     if (microcoded_) MicroSwitch(Micro::kTaken);
   }
   if (op == 0xE2) {
-    Clk(taken ? t_.loop_taken : t_.loop_not);
+    TableClk<kUse>(taken ? t_.loop_taken : t_.loop_not);
   } else if (op == 0xE1) {
-    Clk(taken ? t_.loopz_taken : t_.loopz_not);
+    TableClk<kUse>(taken ? t_.loopz_taken : t_.loopz_not);
   } else {
-    Clk(taken ? t_.loopnz_taken : t_.loopnz_not);
+    TableClk<kUse>(taken ? t_.loopnz_taken : t_.loopnz_not);
   }
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Jcxz() {
   const bool taken = s_.cx() == 0;
   if (taken) {
@@ -267,124 +288,145 @@ inline void Executor::Group5() {
     c_.FlushQueue();
     if (microcoded_) MicroSwitch(Micro::kTaken);
   }
-  Clk(taken ? t_.jcxz_taken : t_.jcxz_not);
+  TableClk<kUse>(taken ? t_.jcxz_taken : t_.jcxz_not);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::InAlImmediate() {
-  Clk(t_.in_imm);
+  TableClk<kUse>(t_.in_imm);
   SetR8(0, PortIn8(std::uint8_t(in_->immediate)));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::InAxImmediate() {
-  Clk(t_.in_imm);
+  TableClk<kUse>(t_.in_imm);
   s_.set_ax(PortIn16(std::uint8_t(in_->immediate)));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::OutImmediateAl() {
-  Clk(t_.out_imm);
+  TableClk<kUse>(t_.out_imm);
   PortOut8(std::uint8_t(in_->immediate), R8(0));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::OutImmediateAx() {
-  Clk(t_.out_imm);
+  TableClk<kUse>(t_.out_imm);
   PortOut16(std::uint8_t(in_->immediate), s_.ax());
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::CallNear() {
   BranchTo(s_.sreg[kCs], std::uint16_t(s_.ip + in_->immediate));
   Push<std::uint16_t>(s_.ip);
   s_.ip = std::uint16_t(s_.ip + in_->immediate);
   c_.FlushQueue();
-  Clk(t_.call_near);
+  TableClk<kUse>(t_.call_near);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::JumpNear() {
   s_.ip = std::uint16_t(s_.ip + in_->immediate);
   c_.FlushQueue();
-  Clk(t_.jmp_near);
+  TableClk<kUse>(t_.jmp_near);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::JumpFar() {
   s_.sreg[kCs] = in_->immediate2;
   s_.ip = std::uint16_t(in_->immediate);
   c_.FlushQueue();
-  Clk(t_.jmp_far);
+  TableClk<kUse>(t_.jmp_far);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::JumpShort() {
   s_.ip = std::uint16_t(s_.ip + SignExtend8(in_->immediate));
   c_.FlushQueue();
-  Clk(t_.jmp_short);
+  TableClk<kUse>(t_.jmp_short);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::InAlDx() {
-  Clk(t_.in_dx);
+  TableClk<kUse>(t_.in_dx);
   SetR8(0, PortIn8(s_.dx()));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::InAxDx() {
-  Clk(t_.in_dx);
+  TableClk<kUse>(t_.in_dx);
   s_.set_ax(PortIn16(s_.dx()));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::OutDxAl() {
-  Clk(t_.out_dx);
+  TableClk<kUse>(t_.out_dx);
   PortOut8(s_.dx(), R8(0));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::OutDxAx() {
-  Clk(t_.out_dx);
+  TableClk<kUse>(t_.out_dx);
   PortOut16(s_.dx(), s_.ax());
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Hlt() {
   c_.hidden.halted = true;
   c_.UpdateAttention();
-  Clk(t_.hlt);
+  TableClk<kUse>(t_.hlt);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Cmc() {
   s_.flags ^= kCarryFlag;
-  Clk(t_.flag_op);
+  TableClk<kUse>(t_.flag_op);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Clc() {
   s_.flags &= ~kCarryFlag;
-  Clk(t_.flag_op);
+  TableClk<kUse>(t_.flag_op);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Stc() {
   s_.flags |= kCarryFlag;
-  Clk(t_.flag_op);
+  TableClk<kUse>(t_.flag_op);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Cli() {
   s_.flags &= ~kInterruptFlag;
   c_.UpdateAttention();
-  Clk(t_.flag_op);
+  TableClk<kUse>(t_.flag_op);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Sti() {
   s_.flags |= kInterruptFlag;
   c_.hidden.inhibit = true;
   c_.UpdateAttention();
-  Clk(t_.flag_op);
+  TableClk<kUse>(t_.flag_op);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Cld() {
   s_.flags &= ~kDirectionFlag;
-  Clk(t_.flag_op);
+  TableClk<kUse>(t_.flag_op);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Std() {
   s_.flags |= kDirectionFlag;
-  Clk(t_.flag_op);
+  TableClk<kUse>(t_.flag_op);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Undefined() {
   // Prefix bytes never arrive here; anything else is an opcode this map leaves undefined.
   if (model_.faults_invalid_opcode) return InvalidOpcode();
-  Clk(t_.nop);
+  TableClk<kUse>(t_.nop);
 }
 
 }  // namespace vx::pc

@@ -132,21 +132,24 @@ void Executor::ImulImmediate(std::uint32_t imm) {
   Clk(t_.imul_imm);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ImulByImmediate() {
   const bool wide = in_->operand32;
   wide ? ImulImmediate<std::uint32_t>(in_->immediate)
        : ImulImmediate<std::uint16_t>(in_->immediate);
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::ImulByImmediate8() {
   const bool wide = in_->operand32;
   wide ? ImulImmediate<std::uint32_t>(SignExtend8(in_->immediate))
        : ImulImmediate<std::uint16_t>(SignExtend8(in_->immediate));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Aam() {
   const std::uint8_t base = model_.aad_ignores_base ? 10 : std::uint8_t(in_->immediate);
-  Clk(t_.aam);
+  TableClk<kUse>(t_.aam);
   const std::uint8_t al = R8(0);
   if (base == 0) {
     // The division's first test (no room for a quotient) fails: its flags go on the stack.
@@ -164,6 +167,7 @@ void Executor::ImulImmediate(std::uint32_t imm) {
   SetArith(alu::Szp<std::uint8_t>(R8(0)));
 }
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Aad() {
   const std::uint8_t base = model_.aad_ignores_base ? 10 : std::uint8_t(in_->immediate);
   const alu::Result r = alu::Add<std::uint8_t>(R8(0), std::uint8_t(R8(4) * base), 0);
@@ -172,11 +176,15 @@ void Executor::ImulImmediate(std::uint32_t imm) {
   // The multiplication loop runs over the immediate's bits.
   if (microcoded_)
     MicroParam(57u + unsigned(std::popcount(unsigned(std::uint8_t(in_->immediate)))));
-  Clk(t_.aad);
+  TableClk<kUse>(t_.aad);
 }
 
-[[gnu::always_inline]] inline void Executor::Group3Byte() { Group3<std::uint8_t>(); }
+template <Executor::HandlerUse kUse>
+[[gnu::always_inline]] inline void Executor::Group3Byte() {
+  Group3<std::uint8_t>();
+}
 
+template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline void Executor::Group3Word() {
   const bool wide = in_->operand32;
   wide ? Group3<std::uint32_t>() : Group3<std::uint16_t>();
