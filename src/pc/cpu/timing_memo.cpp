@@ -215,11 +215,20 @@ void Executor::MemoStartOutOfLine(const CpuCore::Block& block, std::uint32_t lin
 bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t linear) {
   if (!memo_chained_ || memo_chain_clock_ != c_.cycles) return false;
   TimingMemo& memo = *c_.timing_memo;
-  TimingMemo::Entry& entry = memo.entries[memo_successor_ - 1];
   TimingMemo::Entry& previous = memo.entries[memo_previous_ - 1];
-  const MemoKey& key = entry.key;
   // Blocks without remembered timing have serial 0, which no key holds.
-  if (key.block != block.serial) return false;
+  if (memo.entries[memo_successor_ - 1].key.block != block.serial) {
+    // The end went the other way: that way's successor first from now on.
+    if (previous.other_successor == 0 ||
+        memo.entries[previous.other_successor - 1].key.block != block.serial) {
+      return false;
+    }
+    std::swap(previous.successor, previous.other_successor);
+    std::swap(previous.successor_proof, previous.other_proof);
+    memo_successor_ = previous.successor;
+  }
+  TimingMemo::Entry& entry = memo.entries[memo_successor_ - 1];
+  const MemoKey& key = entry.key;
   if (!CodeWaitFree(m_, block, linear)) return false;
   const std::uint64_t start = c_.cycles;
   const std::uint32_t left = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
@@ -337,9 +346,16 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
     previous = &memo.entries[memo_previous_ - 1];
     if (previous->successor != 0 && memo.entries[previous->successor - 1].key == key) {
       memo_entry_ = &memo.entries[previous->successor - 1];
+    } else if (previous->other_successor != 0 &&
+               memo.entries[previous->other_successor - 1].key == key) {
+      std::swap(previous->successor, previous->other_successor);
+      std::swap(previous->successor_proof, previous->other_proof);
+      memo_entry_ = &memo.entries[previous->successor - 1];
     } else {
       memo_entry_ = find();
       if (memo_entry_ != nullptr) {
+        previous->other_successor = previous->successor;
+        previous->other_proof = previous->successor_proof;
         previous->successor = std::uint32_t(memo_entry_ - memo.entries.data()) + 1;
         previous->successor_proof = 0;
       }

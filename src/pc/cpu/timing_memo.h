@@ -103,15 +103,17 @@ struct TimingMemo {
   // An entry's successor_proof: set, holds were left, the carried class is to be tested.
   static constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
 
-  // A power of two in size, so that an entry's number from its place is a shift.
+  // A power of two in size (128 bytes), so that an entry's number from its place is a shift.
   struct alignas(64) Entry {
     MemoKey key;
     std::uint32_t next_alternative = 0;  // an entry's number + 1 with the same key; 0 none
-    std::uint32_t successor = 0;         // the first entry found after this one's end, number + 1
+    std::uint32_t successor = 0;         // the latest entry found after this one's end, number + 1
+    std::uint32_t other_successor = 0;   // the one found before it (an end that branches)
     // Set once the successor's key was found to hold after this end where everything it tests
     // but the block, its code's wait states, whether holds are left and at most the carried
     // class follows from this key and outcome; 0: tested field by field.
     std::uint8_t successor_proof = 0;
+    std::uint8_t other_proof = 0;
     std::uint32_t first_event = 0;
     std::uint32_t event_count = 0;
     // The outcome: the clocks, the unit's shape at the end, the holds granted from the run and
