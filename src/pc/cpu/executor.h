@@ -526,6 +526,16 @@ class Executor {
   void StringOnce();
   std::uint32_t RepeatInBulk(StringKind kind, unsigned size, std::uint32_t source_base,
                              std::uint32_t es_base, std::uint32_t per);
+  std::uint32_t StringRoom(StringKind kind, unsigned size, std::uint32_t source_base,
+                           std::uint32_t es_base, std::uint32_t count) const;
+  bool StoresNearCode(unsigned size, std::uint32_t destination, std::uint32_t count) const;
+  std::uint32_t CompareEnd(StringKind kind, unsigned size, std::uint32_t source,
+                           std::uint32_t destination, std::uint32_t count,
+                           bool& ends_by_flag) const;
+  void MoveInBulk(StringKind kind, unsigned size, std::uint32_t source, std::uint32_t destination,
+                  std::uint32_t count);
+  // A repeated string in a block whose timing is remembered (string_ops.cpp).
+  void RememberedRepeat();
   std::uint32_t TimeTablePacedInBulk(StringKind kind, unsigned size, std::uint32_t source,
                                      std::uint32_t destination, std::uint32_t count,
                                      std::uint32_t per);
@@ -825,6 +835,9 @@ class Executor {
   void MemoReplay(unsigned complete, bool partial);
   void MemoRecordEnd(bool whole);
   bool MemoEndFits() const;
+  // A repeated string's events, told before it runs: true when the remembered outcome stands
+  // for them and ends the block, so that only its data is to be moved.
+  bool MemoString(std::uint32_t iterations, std::uint32_t pages);
   TimingMemo::Entry* MemoSameEvents(std::uint32_t parity);
   void MemoOwnKey() {
     if (memo_key_from_ != nullptr) {

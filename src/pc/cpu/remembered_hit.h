@@ -11,12 +11,19 @@ inline std::uint64_t CarriedClass(const BusHold::Run& run) {
   // The requests' steps are whole or whole + 1 clocks as the carried part overflows: where the
   // next steps all do the same, the carried value itself tells nothing more.
   constexpr std::uint64_t kSteps = TimingMemo::kRegularSteps;
+  constexpr std::uint64_t kLongSteps = TimingMemo::kLongRegularSteps;
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 56;
+  constexpr std::uint64_t kLongLimit = std::uint64_t{1} << 53;
   const std::uint64_t short_by = run.denominator - run.part;
-  if (short_by < kLimit && run.carried >= kSteps * short_by) return kAllCarry;
+  if (short_by < kLimit && run.carried >= kSteps * short_by) {
+    return short_by < kLongLimit && run.carried >= kLongSteps * short_by ? kAllCarryLong
+                                                                         : kAllCarry;
+  }
   if (run.part < kLimit && run.carried < run.denominator &&
       run.denominator - run.carried > kSteps * run.part) {
-    return kNoCarry;
+    return run.part < kLongLimit && run.denominator - run.carried > kLongSteps * run.part
+               ? kNoCarryLong
+               : kNoCarry;
   }
   return run.carried;
 }

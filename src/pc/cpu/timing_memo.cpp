@@ -189,7 +189,6 @@ TimingMemo::Entry* TimingMemo::Add(const MemoKey& key, const MemoEvent* logged, 
 bool Rememberable(const Instruction& last) {
   if (last.two_byte || last.truncated) return false;
   const std::uint8_t op = last.opcode;
-  if (op >= 0xA4 && op <= 0xAF && op != 0xA8 && op != 0xA9) return last.rep == 0;
   if ((op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF)) return false;
   if (op >= 0xD8 && op <= 0xDF) return false;
   return op != 0x9B && op != 0xF4;
@@ -264,7 +263,8 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
     // carry on alike only while the end adds nothing to them, else the class is tested.
     const MemoKey& from = previous.key;
     if (from.hold_at != TimingMemo::kFar) {
-      const bool class_moves = from.carried >= kNoCarry && previous.carried_by != 0 && left != 0;
+      const bool class_moves =
+          from.carried >= kNoCarryLong && previous.carried_by != 0 && left != 0;
       previous.successor_proof = std::uint8_t(proof | (class_moves ? TimingMemo::kCarryTested : 0));
     }
   }
@@ -473,12 +473,25 @@ void Executor::MemoReplay(unsigned complete, bool partial) {
         case MemoKind::kEuClocks:
           EuClocks(value);
           break;
+        case MemoKind::kString:  // told before the string is timed, which it then does itself
+          break;
       }
     }
     if (i < complete) MicroFinish();
   }
   in_ = current;
   memo_ = state;
+}
+
+bool Executor::MemoString(std::uint32_t iterations, std::uint32_t pages) {
+  const bool told = MemoNote(MemoKind::kString, iterations, 0);
+  if (!MemoNote(MemoKind::kString, pages, 0) || !told) return false;
+  // Moving the data leaves nothing to time it by: the end must be the remembered one.
+  if (memo_next_ == memo_end_ && MemoEndFits() && FetchParity() == memo_entry_->end_ip_odd) {
+    return true;
+  }
+  MemoSpoil();
+  return false;
 }
 
 void Executor::MemoEnd(bool whole) {
@@ -544,7 +557,10 @@ void Executor::MemoRecordEnd(bool whole) {
     const BusHold::Run& run = c_.bus_hold->run;
     const std::uint64_t taken = run.granted - memo_granted_;
     if (run.granted < memo_granted_ || taken > memo_left_ || run.left != memo_left_ - taken) return;
-    if (memo_key_.carried >= kNoCarry && taken >= TimingMemo::kRegularSteps) return;
+    const std::uint64_t alike = memo_key_.carried >= kNoCarry       ? TimingMemo::kRegularSteps
+                                : memo_key_.carried >= kNoCarryLong ? TimingMemo::kLongRegularSteps
+                                                                    : UINT64_MAX;
+    if (taken >= alike) return;
     granted = std::uint32_t(taken);
     end_run_next = std::int64_t(run.next - start);
     carried_by = run.carried - memo_carried_;

@@ -46,8 +46,7 @@ void ApplyShape(const BusShape& shape, std::uint64_t ref, std::uint32_t cs_base,
                 BusUnitState& bus);
 
 // Whether a block that ends with this instruction may have its timing remembered: not one
-// that reaches a port, repeats a string instruction (its iterations look at the run's limit),
-// waits or halts, or runs the coprocessor.
+// that reaches a port, waits or halts, or runs the coprocessor.
 bool Rememberable(const Instruction& last);
 
 // One event the handlers tell the timing: its kind, the block's instruction it came in and a
@@ -64,6 +63,7 @@ enum class MemoKind : std::uint32_t {
   kAfterRead,
   kAfterWrite,
   kEuClocks,
+  kString,  // value: a repeated string's iterations, alignment or wait states
 };
 constexpr std::uint32_t PackEvent(MemoKind kind, unsigned index, std::uint32_t value) {
   return std::uint32_t(kind) | index << 3 | value << 7;
@@ -85,9 +85,12 @@ struct MemoKey {
 };
 
 // The run's carried part as the key holds it: kAllCarry or kNoCarry where each of the next
-// kRegularSteps requests' steps is the longer or each the shorter one.
+// kRegularSteps requests' steps is the longer or each the shorter one, kAllCarryLong or
+// kNoCarryLong where each of the next kLongRegularSteps is (for blocks as long as a string).
 inline constexpr std::uint64_t kAllCarry = UINT64_MAX;
 inline constexpr std::uint64_t kNoCarry = UINT64_MAX - 1;
+inline constexpr std::uint64_t kAllCarryLong = UINT64_MAX - 2;
+inline constexpr std::uint64_t kNoCarryLong = UINT64_MAX - 3;
 
 struct TimingMemo {
   // A hold requested this far ahead or more is beyond any block's reach.
@@ -100,6 +103,7 @@ struct TimingMemo {
   static constexpr unsigned kAlternatives = 4;
   // Holds whose request steps are all alike this many times on are remembered alike.
   static constexpr std::uint64_t kRegularSteps = 64;
+  static constexpr std::uint64_t kLongRegularSteps = 1024;
   // An entry's successor_proof: set, holds were left, the carried class is to be tested.
   static constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
 

@@ -178,5 +178,95 @@ TEST(RememberedTiming, AHoldOutOfReachAtOneBlockIsSeenComingNearInTheNext) {
   }
 }
 
+// A repeated string that ends a block is remembered by what decides its time: the iterations
+// it does (a compare's by where its operands first differ, and whether that or the count ends
+// it), its operands' alignment and the wait states of the pages they cover. Runs of the same
+// code that differ in any of them are timed as they are, not by another's end; a string cut
+// by the run's limit, one onto a page of other wait states, or one storing into the code
+// ahead of it leaves its block timed as ever.
+TEST(RememberedTiming, RepeatedStringsAreToldApartByWhatDecidesTheirTime) {
+  struct Case {
+    std::uint8_t opcode;  // after REPE
+    std::uint16_t cx, si, di;
+    bool down;
+    std::uint8_t source_waits, destination_waits, above_waits;
+  };
+  // The source at DS:4000h (a page of its own), the destination at 6000h; 7F00h's string
+  // runs onto the page at 8000h.
+  static constexpr Case kCases[] = {
+      {0xA5, 37, 0x4000, 0x6000, false, 0, 0, 4},  {0xA5, 38, 0x4000, 0x6000, false, 0, 0, 4},
+      {0xA5, 37, 0x4001, 0x6000, false, 0, 0, 4},  {0xA5, 37, 0x4000, 0x6001, false, 0, 0, 4},
+      {0xA5, 37, 0x4100, 0x6100, true, 0, 0, 4},   {0xA5, 37, 0x4000, 0x6000, false, 2, 0, 4},
+      {0xA5, 37, 0x4000, 0x6000, false, 0, 3, 4},  {0xA5, 0, 0x4000, 0x6000, false, 0, 0, 4},
+      {0xA4, 1, 0x4000, 0x6000, false, 0, 0, 4},   {0xAB, 200, 0x4000, 0x7F00, false, 0, 0, 4},
+      {0xAB, 200, 0x4000, 0x7F00, false, 0, 0, 0}, {0xA6, 90, 0x4000, 0x6000, false, 1, 0, 4},
+      {0xA6, 49, 0x4000, 0x6000, false, 1, 0, 4},  {0xA6, 90, 0x4000, 0x6010, false, 1, 0, 4},
+      {0xAE, 90, 0x4000, 0x6000, false, 0, 0, 4},  {0xAC, 37, 0x4000, 0x6000, true, 0, 2, 4},
+      {0xAA, 1, 0x4000, 0x0006, false, 0, 0, 4},  // onto its own HLT, with the byte it holds
+  };
+  constexpr std::uint32_t kData = std::uint32_t{testing::kCodeSegment} << 4;
+  for (const Processor processor : {Processor::k8088, Processor::k8086}) {
+    SCOPED_TRACE(::testing::Message() << "processor " << int(processor));
+    auto run = [&](TimingMemoMode mode) {
+      Harness h(processor);
+      h.cpu().SetTimingMemo(mode);
+      h.Code({0xEB, 0x00,  // JMP SHORT $+2
+              0x90, 0x90,  // NOP; NOP
+              0xF3, 0xA5,  // the string
+              0xF4});      // HLT
+      Result result;
+      std::vector<CpuState> ends;
+      for (const Case& c : kCases) {
+        // Alike but for a byte at 6030h, where REPE CMPS ends (REPE SCAS, against AL, at once).
+        for (std::uint32_t i = 0; i < 0x200; ++i) {
+          h.memory().Write8(kData + 0x4000 + i, std::uint8_t(i * 7));
+          h.memory().Write8(kData + 0x6000 + i, std::uint8_t(i * 7));
+        }
+        h.memory().Write8(kData + 0x6030, 0xF4);
+        h.memory().Write8(kData + 5, c.opcode);
+        h.memory().SetWaitStates(kData + 0x4000, Memory::kPageSize, c.source_waits);
+        h.memory().SetWaitStates(kData + 0x6000, Memory::kPageSize, c.destination_waits);
+        h.memory().SetWaitStates(kData + 0x8000, Memory::kPageSize, c.above_waits);
+        // The first run cut part-way through the string (where it is that long).
+        for (const std::uint64_t cut : {150, 0, 0}) {
+          CpuState& s = h.state();
+          s.set_cx(c.cx);
+          s.set_si(c.si);
+          s.set_di(c.di);
+          s.set_ax(0xF4);
+          s.flags = c.down ? std::uint32_t(s.flags | kDirectionFlag)
+                           : std::uint32_t(s.flags & ~kDirectionFlag);
+          h.cpu().ClearHidden();
+          s.ip = 0;
+          const std::uint64_t start = h.cpu().Now().count;
+          if (cut != 0) h.cpu().Run(Cycles{start + cut});
+          while (!h.cpu().halted() && h.cpu().Now().count < start + 10'000) {
+            h.cpu().Run(Cycles{start + 10'000});
+          }
+          result.clocks.push_back(h.cpu().Now().count - start);
+          ends.push_back(s);
+        }
+      }
+      for (std::uint32_t i = 0; i < 0x4000; ++i) {
+        result.clocks.push_back(h.memory().Read8(kData + 0x4000 + i));
+      }
+      for (const CpuState& s : ends) {
+        result.clocks.insert(result.clocks.end(), s.gpr.begin(), s.gpr.end());
+        result.clocks.push_back(s.flags);
+      }
+      result.memo = h.cpu().timing_memo_counts();
+      return result;
+    };
+    const Result timed = run(TimingMemoMode::kOff);
+    const Result remembered = run(TimingMemoMode::kOn);
+    const Result checked = run(TimingMemoMode::kCheck);
+    EXPECT_EQ(remembered.clocks, timed.clocks);
+    EXPECT_EQ(checked.clocks, timed.clocks);
+    EXPECT_GT(remembered.memo.hits, 12u);
+    EXPECT_GT(checked.memo.checked, 12u);
+    EXPECT_EQ(checked.memo.mismatches, 0u);
+  }
+}
+
 }  // namespace
 }  // namespace vx::pc
