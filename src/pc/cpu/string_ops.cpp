@@ -12,22 +12,13 @@ namespace vx::pc {
 namespace {
 
 StringKind KindOf(std::uint8_t opcode) {
-  switch (opcode & 0xFE) {
-    case 0xA4:
-      return StringKind::kMovs;
-    case 0xA6:
-      return StringKind::kCmps;
-    case 0xAA:
-      return StringKind::kStos;
-    case 0xAC:
-      return StringKind::kLods;
-    case 0xAE:
-      return StringKind::kScas;
-    case 0x6C:
-      return StringKind::kIns;
-    default:
-      return StringKind::kOuts;
-  }
+  // By the opcode's row (6x or Ax) and its pair within the row.
+  static constexpr StringKind kKinds[16] = {
+      StringKind::kOuts, StringKind::kOuts, StringKind::kOuts, StringKind::kOuts,
+      StringKind::kOuts, StringKind::kOuts, StringKind::kIns,  StringKind::kOuts,
+      StringKind::kOuts, StringKind::kOuts, StringKind::kMovs, StringKind::kCmps,
+      StringKind::kOuts, StringKind::kStos, StringKind::kLods, StringKind::kScas};
+  return kKinds[(opcode >> 1 & 7) | (opcode >> 4 & 8)];
 }
 
 }  // namespace
@@ -282,6 +273,13 @@ void Executor::StringOp(bool resumed) {
   // Going up, whole stretches are passed over at once; the last element is always compared
   // singly below.
   if (!down && while_equal) {
+    if (!scas) {
+      // Long equal stretches the library's compare passes over fastest.
+      constexpr std::uint32_t kStretch = 64;
+      while (done + kStretch / size < count && std::memcmp(raw_ + from, raw_ + to, kStretch) == 0) {
+        done += kStretch / size, from += kStretch, to += kStretch;
+      }
+    }
     const std::uint32_t per_word = 8 / size;
     const std::uint64_t pattern =
         size == 1 ? 0x0101010101010101u * (accumulator & 0xFF) : 0x0001000100010001u * accumulator;
@@ -339,8 +337,8 @@ void Executor::StringOp(bool resumed) {
     const std::uint32_t span = n * size;
     const std::uint32_t low = down ? span - size : 0;  // the lowest byte, behind `out`
     const std::uint8_t* const in = raw_ + out_of;
-    if (kind == StringKind::kStos && size == 1) {
-      std::memset(out - low, int(accumulator), span);
+    if (kind == StringKind::kStos && (size == 1 || (accumulator & 0xFF) == (accumulator >> 8))) {
+      std::memset(out - low, int(accumulator & 0xFF), span);
     } else if (kind == StringKind::kStos) {
       // Eight bytes at a time, then the words left.
       const std::uint16_t word = std::uint16_t(accumulator);
