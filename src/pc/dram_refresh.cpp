@@ -134,9 +134,12 @@ void DramRefresh::Settle() {
 
 void DramRefresh::HandRun() {
   run.left = 0;
+  run.after = 0;
   if (!fast_) return;
   std::uint32_t clocks = 0;
   run.left = dma_->AlikeTransfers(kDmaChannel, clocks);
+  run.after = dma_->PagedTransfers(kDmaChannel, run.left);
+  run.every = I8237::kPageTransfers;
   run.clocks = clocks + dma_timing_.wait_clocks;
   run.next = next_.count;
   request_steps_.HandTo(run);

@@ -46,14 +46,24 @@ class BusHold {
   virtual Cycles GrantHold(Cycles at) = 0;
 
   // Holds alike that the processor grants itself, without a call: `left` more, each `clocks`
-  // long, requested from `next` on every whole + part/denominator clocks. The implementation
-  // takes count of the `granted` ones before anything else it does.
+  // long, requested from `next` on every whole + part/denominator clocks. Then `after` more
+  // in pages of `every`: each page's first a clock longer (a DMA transfer that outputs its
+  // upper address byte again), the others alike. The implementation takes count of the
+  // `granted` ones before anything else it does.
   struct Run {
     std::uint32_t left = 0;
     std::uint32_t clocks = 0;
+    std::uint32_t after = 0;
+    std::uint32_t every = 1;
     std::uint64_t granted = 0;
     std::uint64_t next = 0;
     std::uint64_t whole = 0, part = 0, carried = 0, denominator = 1;
+    // On to the next page, its first hold being granted.
+    void NextPage() {
+      const std::uint32_t page = std::min(every - 1, after - 1);
+      after -= page + 1;
+      left = page;
+    }
   };
   Run run;
 };
@@ -211,10 +221,17 @@ struct CpuCore {
       const std::uint64_t requested = hold_at;
       const std::uint64_t granted = std::max(requested, bus_free);
       BusHold::Run& run = bus_hold->run;
-      if (run.left != 0) {
-        --run.left;
+      if (run.left != 0 || run.after != 0) {
+        std::uint32_t clocks = run.clocks;
+        if (run.left != 0) [[likely]] {
+          --run.left;
+        } else {
+          run.NextPage();
+          ++clocks;
+          ++longer_holds;
+        }
         ++run.granted;
-        bus_free = granted + run.clocks;
+        bus_free = granted + clocks;
         t1 = std::max(t1, bus_free);
         run.carried += run.part;
         run.next += run.whole;
@@ -237,7 +254,8 @@ struct CpuCore {
   std::uint32_t io_byte_waits = 0;
   std::uint32_t io_word_waits = 0;
   BusCycleObserver* bus_observer = nullptr;
-  std::uint64_t hold_calls = 0;  // holds granted through the other bus master
+  std::uint64_t hold_calls = 0;    // holds granted through the other bus master
+  std::uint64_t longer_holds = 0;  // pages' first holds granted in a run
 
   // Remembered block timing on the 8086 family (made on the first Run that uses it).
   TimingMemoMode timing_memo_mode = TimingMemoMode::kOn;

@@ -824,7 +824,8 @@ class Executor {
   void MemoChoose(const CpuCore::Block& block, std::uint32_t linear);
   bool MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t linear);
   bool MemoTakeProven(const CpuCore::Block& block, std::uint32_t linear);
-  void MemoTake(TimingMemo::Entry& entry, const CpuCore::Block& block, std::uint32_t left);
+  void MemoTake(TimingMemo::Entry& entry, const CpuCore::Block& block, std::uint32_t left,
+                std::uint32_t after);
   bool MemoEndHit();
   void MemoTakeEnd(const TimingMemo::Entry& entry);
   // Where the holds stood at the block's start, for remembering its end.
@@ -839,6 +840,12 @@ class Executor {
   // for them and ends the block, so that only its data is to be moved.
   bool MemoString(std::uint32_t iterations, std::uint32_t pages);
   TimingMemo::Entry* MemoSameEvents(std::uint32_t parity);
+  // Whether the entry's holds come as the run has them from `left` and `after`.
+  bool MemoHoldsFit(const TimingMemo::Entry& entry, std::uint32_t left, std::uint32_t after) const {
+    if (entry.key.crossing == 0) return entry.granted <= left;
+    return entry.key.crossing == left + 1 && c_.bus_hold != nullptr &&
+           TakeHolds(entry.granted, c_.bus_hold->run.every, left, after);
+  }
   void MemoOwnKey() {
     if (memo_key_from_ != nullptr) {
       memo_key_ = *memo_key_from_;
@@ -888,7 +895,7 @@ class Executor {
   std::uint32_t memo_base_ = 0;
   std::uint16_t memo_ip_ = 0;
   std::uint64_t memo_hold_at_ = 0, memo_granted_ = 0, memo_hold_calls_ = 0;
-  std::uint32_t memo_left_ = 0;
+  std::uint32_t memo_left_ = 0, memo_after_ = 0;
   std::uint64_t memo_carried_ = 0;
   // The unit's shape at the clock where the last remembered or remembering block ended.
   bool memo_chained_ = false;

@@ -50,7 +50,7 @@ inline std::uint64_t CarriedClass(const BusHold::Run& run) {
 
 [[gnu::always_inline]] inline void Executor::MemoTake(TimingMemo::Entry& entry,
                                                       const CpuCore::Block& block,
-                                                      std::uint32_t left) {
+                                                      std::uint32_t left, std::uint32_t after) {
   memo_chained_ = false;
   memo_previous_ = 0;
   memo_successor_ = 0;
@@ -63,6 +63,7 @@ inline std::uint64_t CarriedClass(const BusHold::Run& run) {
   memo_logged_ = 0;
   memo_spoilt_ = false;
   memo_left_ = left;
+  memo_after_ = after;
   memo_entry_ = &entry;
   memo_ = MemoState::kFast;
   memo_list_ = memo_next_ = c_.timing_memo->events.data() + entry.first_event;
@@ -78,18 +79,21 @@ inline std::uint64_t CarriedClass(const BusHold::Run& run) {
   const std::uint8_t proof = memo.entries[memo_previous_ - 1].successor_proof;
   if (proof == 0 || entry.key.block != block.serial || c_.bus_hold == nullptr) return false;
   const BusHold::Run& run = c_.bus_hold->run;
-  const std::uint32_t left = run.left;
+  const std::uint32_t left = run.left, after = run.after;
   const unsigned held =
-      left != 0 ? TimingMemo::kProven | TimingMemo::kHoldsLeft : TimingMemo::kProven;
-  if ((proof & (TimingMemo::kProven | TimingMemo::kHoldsLeft)) != held || left < entry.granted ||
+      (left | after) != 0 ? TimingMemo::kProven | TimingMemo::kHoldsLeft : TimingMemo::kProven;
+  if ((proof & (TimingMemo::kProven | TimingMemo::kHoldsLeft)) != held ||
       c_.cycles + entry.clocks >= c_.block_limit) {
+    return false;
+  }
+  if ((left < entry.granted || entry.key.crossing != 0) && !MemoHoldsFit(entry, left, after)) {
     return false;
   }
   if ((proof & TimingMemo::kCarryTested) != 0 && entry.key.carried != CarriedClass(run)) {
     return false;
   }
   if (!CodeWaitFree(m_, block, linear)) return false;
-  MemoTake(entry, block, left);
+  MemoTake(entry, block, left, after);
   return true;
 }
 
@@ -115,7 +119,12 @@ inline std::uint64_t CarriedClass(const BusHold::Run& run) {
   c_.cycles = end;
   if (entry.granted != 0) {
     BusHold::Run& run = c_.bus_hold->run;
-    run.left -= entry.granted;
+    if (entry.key.crossing == 0) [[likely]] {
+      run.left -= entry.granted;
+    } else {
+      TakeHolds(entry.granted, run.every, run.left, run.after);
+      ++c_.longer_holds;
+    }
     run.granted += entry.granted;
     run.next = start + std::uint64_t(entry.end_run_next);
     run.carried += entry.carried_by;

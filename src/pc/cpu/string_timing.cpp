@@ -153,7 +153,7 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
     }
     if (shape != nullptr) {
       BusHold::Run& run = c_.bus_hold->run;
-      if (recording != nullptr && c_.hold_calls == recording_calls) {
+      if (recording != nullptr && c_.hold_calls + c_.longer_holds == recording_calls) {
         // Kept only where every hold's request came after the same part clock (all carried
         // one over, or none did), as the look-up assumes, and where the step leaves the bus
         // free of holds by its last cycle's end, as the next look-up needs.
@@ -199,7 +199,7 @@ std::uint32_t Executor::TimeOnTheBusInBulk(StringKind kind, unsigned size, std::
               recording_done = done;
               recording_granted = run.granted + granted;
               recording_next = next;
-              recording_calls = c_.hold_calls;
+              recording_calls = c_.hold_calls + c_.longer_holds;
             }
             break;
           }

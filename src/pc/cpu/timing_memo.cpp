@@ -40,7 +40,7 @@ std::size_t KeyHash(const MemoKey& key) {
   h = Mix(h, key.shape);
   h = Mix(h, std::uint32_t(key.hold_at));
   h = Mix(h, std::uint32_t(key.run_next));
-  h = Mix(h, key.run_clocks | key.ip_odd << 31);
+  h = Mix(h, key.run_clocks | key.ip_odd << 31 | std::uint64_t{key.crossing} << 32);
   h = Mix(h, key.whole ^ key.part << 20 ^ key.carried << 40 ^ key.denominator);
   return std::size_t(h ^ h >> 29);
 }
@@ -186,6 +186,24 @@ TimingMemo::Entry* TimingMemo::Add(const MemoKey& key, const MemoEvent* logged, 
   return &entry;
 }
 
+bool TakeHolds(std::uint32_t taken, std::uint32_t every, std::uint32_t& left,
+               std::uint32_t& after) {
+  if (taken <= left) {
+    left -= taken;
+    return true;
+  }
+  if (after == 0) return false;
+  const std::uint32_t beyond = taken - left - 1;
+  BusHold::Run run;
+  run.after = after;
+  run.every = every;
+  run.NextPage();
+  if (beyond > run.left) return false;
+  left = run.left - beyond;
+  after = run.after;
+  return true;
+}
+
 bool Rememberable(const Instruction& last) {
   if (last.two_byte || last.truncated) return false;
   const std::uint8_t op = last.opcode;
@@ -231,8 +249,9 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
   if (!CodeWaitFree(m_, block, linear)) return false;
   const std::uint64_t start = c_.cycles;
   const std::uint32_t left = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
+  const std::uint32_t after = c_.bus_hold != nullptr ? c_.bus_hold->run.after : 0;
   const std::uint8_t proof =
-      std::uint8_t(TimingMemo::kProven | (left != 0 ? TimingMemo::kHoldsLeft : 0));
+      std::uint8_t(TimingMemo::kProven | ((left | after) != 0 ? TimingMemo::kHoldsLeft : 0));
   if ((previous.successor_proof & (TimingMemo::kProven | TimingMemo::kHoldsLeft)) == proof) {
     if ((previous.successor_proof & TimingMemo::kCarryTested) != 0 &&
         key.carried != CarriedClass(c_.bus_hold->run)) {
@@ -246,7 +265,7 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
     } else {
       if (key.hold_at != hold) return false;
       const BusHold::Run& run = c_.bus_hold->run;
-      if (run.left != 0) {
+      if (run.left != 0 || run.after != 0) {
         if (key.run_next != std::int64_t(run.next - start) || key.run_clocks != run.clocks ||
             key.whole != run.whole || key.part != run.part || key.denominator != run.denominator ||
             key.carried != CarriedClass(run)) {
@@ -264,12 +283,12 @@ bool Executor::MemoTakeSuccessor(const CpuCore::Block& block, std::uint32_t line
     const MemoKey& from = previous.key;
     if (from.hold_at != TimingMemo::kFar) {
       const bool class_moves =
-          from.carried >= kNoCarryLong && previous.carried_by != 0 && left != 0;
+          from.carried >= kNoCarryLong && previous.carried_by != 0 && (left | after) != 0;
       previous.successor_proof = std::uint8_t(proof | (class_moves ? TimingMemo::kCarryTested : 0));
     }
   }
-  if (left < entry.granted || start + entry.clocks >= c_.block_limit) return false;
-  MemoTake(entry, block, left);
+  if (start + entry.clocks >= c_.block_limit || !MemoHoldsFit(entry, left, after)) return false;
+  MemoTake(entry, block, left, after);
   return true;
 }
 
@@ -310,7 +329,7 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
     if (hold <= -TimingMemo::kFar) return;
     key.hold_at = std::int32_t(hold);
     const BusHold::Run& run = c_.bus_hold->run;
-    if (run.left != 0) {
+    if (run.left != 0 || run.after != 0) {
       const std::int64_t next = std::int64_t(run.next - start);
       if (next <= -TimingMemo::kFar || next >= TimingMemo::kFar) return;
       key.run_next = std::int32_t(next);
@@ -330,6 +349,7 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   memo_logged_ = 0;
   memo_spoilt_ = false;
   memo_left_ = c_.bus_hold != nullptr ? c_.bus_hold->run.left : 0;
+  memo_after_ = c_.bus_hold != nullptr ? c_.bus_hold->run.after : 0;
   auto find = [&memo, &key, &recent]() {
     if (recent.entry != 0 && recent.key == key) return &memo.entries[recent.entry - 1];
     TimingMemo::Entry* const found = memo.Find(key);
@@ -363,9 +383,26 @@ void Executor::MemoChoose(const CpuCore::Block& block, std::uint32_t linear) {
   } else {
     memo_entry_ = find();
   }
+  // Holds that run on into the next page: timed otherwise, remembered apart.
+  if (memo_after_ != 0 && memo_left_ < TimingMemo::kCrossingReach &&
+      (memo_entry_ == nullptr || memo_entry_->granted > memo_left_)) {
+    MemoKey crossing = key;
+    crossing.crossing = memo_left_ + 1;
+    if (TimingMemo::Entry* entry = memo.Find(crossing); entry != nullptr) {
+      key = crossing;
+      memo_entry_ = entry;
+      if (previous != nullptr) {
+        previous->other_successor = previous->successor;
+        previous->other_proof = previous->successor_proof;
+        previous->successor = std::uint32_t(memo_entry_ - memo.entries.data()) + 1;
+        previous->successor_proof = 0;
+      }
+    }
+  }
   memo_previous_ = 0;
   if (memo_entry_ != nullptr && c_.timing_memo_mode == TimingMemoMode::kOn &&
-      memo_left_ >= memo_entry_->granted && start + memo_entry_->clocks < c_.block_limit) {
+      start + memo_entry_->clocks < c_.block_limit &&
+      MemoHoldsFit(*memo_entry_, memo_left_, memo_after_)) {
     memo_ = MemoState::kFast;
     memo_list_ = memo_next_ = memo.events.data() + memo_entry_->first_event;
     memo_end_ = memo_next_ + memo_entry_->event_count;
@@ -398,8 +435,8 @@ bool Executor::MemoDiffers(std::uint32_t what, std::uint32_t arg) {
                                               : nullptr) {
       if (entry == memo_entry_ || entry->event_count <= memo_logged_) continue;
       const std::uint32_t* events = memo.events.data() + entry->first_event;
-      if (events[memo_logged_] != what || memo_left_ < entry->granted ||
-          memo_start_ + entry->clocks >= c_.block_limit) {
+      if (events[memo_logged_] != what || memo_start_ + entry->clocks >= c_.block_limit ||
+          !MemoHoldsFit(*entry, memo_left_, memo_after_)) {
         continue;
       }
       std::size_t same = 0;
@@ -502,8 +539,8 @@ void Executor::MemoEnd(bool whole) {
       if (FetchParity() != memo_entry_->end_ip_odd) {
         MemoTakeLog();
         memo_entry_ = MemoSameEvents(FetchParity());
-        if (memo_entry_ == nullptr || memo_left_ < memo_entry_->granted ||
-            memo_start_ + memo_entry_->clocks >= c_.block_limit) {
+        if (memo_entry_ == nullptr || memo_start_ + memo_entry_->clocks >= c_.block_limit ||
+            !MemoHoldsFit(*memo_entry_, memo_left_, memo_after_)) {
           MemoReplay(memo_index_, false);
           memo_ = MemoState::kRecord;
           return MemoRecordEnd(whole);
@@ -556,7 +593,15 @@ void Executor::MemoRecordEnd(bool whole) {
   if (c_.bus_hold != nullptr) {
     const BusHold::Run& run = c_.bus_hold->run;
     const std::uint64_t taken = run.granted - memo_granted_;
-    if (run.granted < memo_granted_ || taken > memo_left_ || run.left != memo_left_ - taken) return;
+    std::uint32_t left = memo_left_, after = memo_after_;
+    if (run.granted < memo_granted_ || taken > UINT32_MAX ||
+        !TakeHolds(std::uint32_t(taken), run.every, left, after) || run.left != left ||
+        run.after != after) {
+      return;
+    }
+    // Into the next page: remembered by where its first hold falls.
+    memo_key_.crossing = taken > memo_left_ ? memo_left_ + 1 : 0;
+    if (memo_key_.crossing > TimingMemo::kCrossingReach) return;
     const std::uint64_t alike = memo_key_.carried >= kNoCarry       ? TimingMemo::kRegularSteps
                                 : memo_key_.carried >= kNoCarryLong ? TimingMemo::kLongRegularSteps
                                                                     : UINT64_MAX;

@@ -80,6 +80,8 @@ struct MemoKey {
   std::int32_t run_next = 0;
   std::uint32_t run_clocks = 0;
   std::uint32_t ip_odd = 0;
+  // 0, or for a block whose holds run on into the run's next page: the alike ones left + 1.
+  std::uint32_t crossing = 0;
   std::uint64_t whole = 0, part = 0, carried = 0, denominator = 0;
   bool operator==(const MemoKey&) const = default;
 };
@@ -91,6 +93,10 @@ inline constexpr std::uint64_t kAllCarry = UINT64_MAX;
 inline constexpr std::uint64_t kNoCarry = UINT64_MAX - 1;
 inline constexpr std::uint64_t kAllCarryLong = UINT64_MAX - 2;
 inline constexpr std::uint64_t kNoCarryLong = UINT64_MAX - 3;
+
+// The run's `left` and `after` once `taken` more of its holds are granted; false where they
+// reach past the page after its alike holds.
+bool TakeHolds(std::uint32_t taken, std::uint32_t every, std::uint32_t& left, std::uint32_t& after);
 
 struct TimingMemo {
   // A hold requested this far ahead or more is beyond any block's reach.
@@ -104,6 +110,8 @@ struct TimingMemo {
   // Holds whose request steps are all alike this many times on are remembered alike.
   static constexpr std::uint64_t kRegularSteps = 64;
   static constexpr std::uint64_t kLongRegularSteps = 1024;
+  // Blocks whose holds run on into the next page are remembered up to this far from it.
+  static constexpr std::uint32_t kCrossingReach = 64;
   // An entry's successor_proof: set, holds were left, the carried class is to be tested.
   static constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
 

@@ -51,6 +51,15 @@ class I8237 : public PortHandler {
     const std::uint32_t to_boundary = (registers.mode & kDown) != 0 ? low + 1 : 256 - low;
     return std::min<std::uint32_t>(to_boundary, registers.count);
   }
+  // The transfers before the terminal count after those `alike`: from a page's start on,
+  // each page's first outputs the upper address byte again (a clock longer) and its others
+  // are alike. 0 where AlikeTransfers gives none.
+  static constexpr std::uint32_t kPageTransfers = 256;
+  std::uint32_t PagedTransfers(int channel, std::uint32_t alike) const {
+    const ChannelRegisters& registers = channels_[channel];
+    if ((registers.mode & kModeField) == kBlock || registers.upper_stale) return 0;
+    return registers.count - alike;
+  }
   // The channel's next transfer is the one at its terminal count.
   bool AtLastTransfer(int channel) const { return channels_[channel].count == 0; }
   // One request of a channel that serves, as Serve(channel, 1) does: inline for the usual

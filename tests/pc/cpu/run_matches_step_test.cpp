@@ -225,16 +225,20 @@ TEST_P(RunMatchesStep, RandomProgramsUnderBusHolds) {
 
 // Holds requested every whole + part/denominator clocks, granted `per_run` at a time by the
 // processor itself (BusHold::Run) as DRAM refresh hands them, the rest through GrantHold
-// (those may last otherwise, so that a run taken past its end shows).
+// (those may last otherwise, so that a run taken past its end shows). With `every`, the holds
+// come in pages as DMA transfers do, each page's first a clock longer, and the run goes on
+// across pages.
 class AlikeHolds : public BusHold {
  public:
   AlikeHolds(std::uint64_t whole, std::uint64_t part, std::uint64_t denominator,
-             std::uint32_t per_run = 6, std::uint32_t granted_clocks = kClocks)
+             std::uint32_t per_run = 6, std::uint32_t granted_clocks = kClocks,
+             std::uint32_t every = 0)
       : whole_(whole),
         part_(part),
         denominator_(denominator),
         per_run_(per_run),
-        granted_clocks_(granted_clocks) {
+        granted_clocks_(granted_clocks),
+        every_(every) {
     Hand();
   }
   Cycles NextHoldRequest() override {
@@ -244,10 +248,12 @@ class AlikeHolds : public BusHold {
   }
   Cycles GrantHold(Cycles at) override {
     Settle();
+    const std::uint32_t clocks =
+        every_ == 0 ? granted_clocks_ : kClocks + (granted % every_ == 0 ? 1 : 0);
     ++granted;
     Step();
     Hand();
-    return Cycles{at.count + granted_clocks_};
+    return Cycles{at.count + clocks};
   }
   int Granted() {
     Settle();
@@ -274,6 +280,13 @@ class AlikeHolds : public BusHold {
   }
   void Hand() {
     run.left = per_run_;
+    run.after = 0;
+    if (every_ != 0) {
+      const std::uint32_t to_page = (every_ - std::uint32_t(granted) % every_) % every_;
+      run.left = std::min(per_run_, to_page);
+      run.after = per_run_ - run.left;
+      run.every = every_;
+    }
     run.clocks = kClocks;
     run.next = next_;
     run.whole = whole_;
@@ -286,6 +299,7 @@ class AlikeHolds : public BusHold {
   const std::uint64_t whole_, part_, denominator_;
   const std::uint32_t per_run_;
   const std::uint32_t granted_clocks_;  // of the holds granted through GrantHold
+  const std::uint32_t every_;
 };
 
 constexpr std::uint16_t kSubroutine = 0x400;
@@ -423,6 +437,43 @@ TEST_P(RunMatchesStep, RememberedBlockTimingMatchesTimingEachStep) {
   EXPECT_EQ(checked.checked > 1000, remembers);
 }
 
+// Holds in pages whose first hold is a clock longer, as the DMA refresh's transfers come, end
+// alike whether the processor grants them one by one through the other bus master or in runs
+// across the pages, its blocks' timing remembered or not: pages of a few holds, so that many
+// blocks meet a page's first hold at every place in them.
+TEST_P(RunMatchesStep, HoldsInPagesEndAsGrantedOneByOne) {
+  struct Pages {
+    std::uint64_t whole, part, denominator;
+    std::uint32_t every;
+  };
+  static constexpr Pages kPages[] = {{72, 0, 1, 4}, {71, 1193164, 1193182, 7}, {23, 1, 3, 3}};
+  std::mt19937 random(0x9A6E + unsigned(GetParam()));
+  std::uint64_t hits = 0;
+  for (int program_number = 0; program_number < 30; ++program_number) {
+    const auto program = RandomProgramWithControl(random);
+    const Pages pages = kPages[program_number % std::size(kPages)];
+    const AlikeHolds one_by_one(pages.whole, pages.part, pages.denominator, 0, 5, pages.every);
+    const AlikeHolds in_runs(pages.whole, pages.part, pages.denominator, 1000, 5, pages.every);
+    const TimedRuns granted =
+        RunRepeatedly(GetParam(), {program}, one_by_one, TimingMemoMode::kOff);
+    SCOPED_TRACE("program " + std::to_string(program_number));
+    for (const TimingMemoMode mode :
+         {TimingMemoMode::kOff, TimingMemoMode::kOn, TimingMemoMode::kCheck}) {
+      const TimedRuns runs = RunRepeatedly(GetParam(), {program}, in_runs, mode);
+      SCOPED_TRACE("mode " + std::to_string(int(mode)));
+      for (std::size_t i = 0; i < granted.ends.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        ASSERT_EQ(runs.ends[i].halted, granted.ends[i].halted);
+        ExpectSameEnd(runs.ends[i], granted.ends[i]);
+      }
+      EXPECT_EQ(runs.memo.mismatches, 0u);
+      if (mode == TimingMemoMode::kOn) hits += runs.memo.hits;
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_EQ(hits > 1000, ModelOf(GetParam()).family == CpuFamily::k8086);
+}
+
 // A block rewritten in place between runs is timed as what it now holds, not by the entry that
 // followed the unchanged block before it: two DAAs take other clocks than two NOPs without any
 // event to tell them apart (on a 16-bit bus); a port access leaves no remembered timing.
@@ -464,6 +515,7 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
     std::uint64_t whole, part, denominator;
     std::uint32_t per_run, granted_clocks;
     std::uint8_t wait_states;
+    std::uint32_t every = 0;  // holds in pages (see AlikeHolds)
   };
   // As the XT's refresh, its drift, and holds coming faster than iterations (several a step,
   // carrying over unevenly, some put off past the run's next request by the hold before).
@@ -477,6 +529,8 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
       {Processor::k8088, 11, 1, 2, 4096, 5, 0},
       {Processor::k8088, 13, 2, 5, 5, 8, 1},
       {Processor::k8088, 7, 0, 1, 4096, 5, 0},
+      {Processor::k8088, 72, 0, 1, 4096, 5, 0, 5},
+      {Processor::k8088, 71, 1193164, 1193182, 4096, 5, 1, 9},
       {Processor::k8086, 6, 1, 2, 4096, 5, 1},
       {Processor::k8086, 72, 0, 1, 4096, 5, 1},
       {Processor::k8086, 71, 1193164, 1193182, 4096, 5, 0},
@@ -498,7 +552,7 @@ TEST(RepeatedStringsUnderHolds, RememberedStepsEndAsCycleByCycle) {
   auto run_all = [](const Setting& setting, Way way) {
     Harness h(setting.processor);
     AlikeHolds holds(setting.whole, setting.part, setting.denominator, setting.per_run,
-                     setting.granted_clocks);
+                     setting.granted_clocks, setting.every);
     h.cpu().SetBusHold(&holds);
     h.cpu().SetStringHoldMemo(way == Way::kRemembered);
     Watching watching;
