@@ -481,13 +481,16 @@ class Executor {
   void ExecuteDecoded();
   using Handler = void (*)(Executor&);
   // How a block calls a handler: from its loop, chained (each going on to the next one's
-  // itself), or from its loop under a remembered outcome.
-  enum class HandlerUse : std::uint8_t { kLoop, kChained, kRemembered };
+  // itself), or from its loop under a remembered outcome, on a 16-bit or an 8-bit bus.
+  enum class HandlerUse : std::uint8_t { kLoop, kChained, kRemembered, kRememberedBus8 };
+  static constexpr bool Remembered(HandlerUse use) {
+    return use == HandlerUse::kRemembered || use == HandlerUse::kRememberedBus8;
+  }
   // A handler's table clocks: the remembered handlers run only microcoded, under a table of
   // zeros, so theirs are left out at compile time.
   template <HandlerUse kUse>
   [[gnu::always_inline]] void TableClk(std::uint32_t clocks) {
-    if constexpr (kUse != HandlerUse::kRemembered) Clk(clocks);
+    if constexpr (!Remembered(kUse)) Clk(clocks);
   }
   // The handler a block calls for this instruction: for a plain one or one with only segment
   // prefixes its form's own.

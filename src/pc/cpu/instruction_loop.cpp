@@ -257,7 +257,9 @@ bool Executor::BuildBlock(Executor::Block& block, std::uint32_t linear, std::uin
       break;
     }
     block.handler[count] = HandlerFor(in, bus_ ? HandlerUse::kLoop : HandlerUse::kChained);
-    if (microcoded_) in.handler = HandlerFor(in, HandlerUse::kRemembered);
+    if (microcoded_) {
+      in.handler = HandlerFor(in, bus8_ ? HandlerUse::kRememberedBus8 : HandlerUse::kRemembered);
+    }
     span += in.length;
     ip = std::uint16_t(ip + in.length);
     ++count;

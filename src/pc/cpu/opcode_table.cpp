@@ -19,13 +19,14 @@ void Executor::Call(Executor& executor) {
 
 // What a block's handler may take for granted besides its form: the chained ones are only
 // ever table-timed; the remembered ones start under a remembered outcome on a microcoded bus
-// unit, whose table clocks are all zero. Saying so lets the compiler drop the other paths.
+// unit, whose table clocks are all zero, of the bus width they were made for. Saying so lets
+// the compiler drop the other paths.
 template <Executor::HandlerUse kUse>
 [[gnu::always_inline]] inline bool Executor::Assumed() const {
   if constexpr (kUse == HandlerUse::kChained) return TableOnly();
-  if constexpr (kUse == HandlerUse::kRemembered) {
+  if constexpr (Remembered(kUse)) {
     return bus_.has_value() && microcoded_ && memo_ == MemoState::kFast && &t_ == &kNoTiming &&
-           in_->ea_clocks == 0;
+           in_->ea_clocks == 0 && bus8_ == (kUse == HandlerUse::kRememberedBus8);
   }
   return true;
 }
@@ -64,7 +65,7 @@ void Executor::CallOverridden(Executor& executor) {
       !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
-  if constexpr (kUse != HandlerUse::kRemembered) executor.ChargePrefixes();
+  if constexpr (!Remembered(kUse)) executor.ChargePrefixes();
   (executor.*kOp)();
   if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
@@ -77,7 +78,7 @@ void Executor::CallOverriddenModrm(Executor& executor) {
       (in.mod == 3) != kRegister || !executor.Assumed<kUse>()) {
     __builtin_unreachable();
   }
-  if constexpr (kUse != HandlerUse::kRemembered) executor.ChargePrefixes();
+  if constexpr (!Remembered(kUse)) executor.ChargePrefixes();
   (executor.*kOp)();
   if constexpr (kUse == HandlerUse::kChained) executor.Chain();
 }
@@ -114,7 +115,8 @@ struct OpcodeTable {
   // the others share theirs.
   template <HandlerUse kUse>
   static constexpr Ops Make() {
-    constexpr HandlerUse kBody = kUse == HandlerUse::kRemembered ? kUse : HandlerUse::kLoop;
+    constexpr HandlerUse kBody =
+        Executor::Remembered(kUse) ? HandlerUse::kRemembered : HandlerUse::kLoop;
     Ops ops{};
     Fill(ops, 0, kFormCount - 1, &Executor::Undefined<kBody>);
     AluRows<kBody>(ops, std::make_integer_sequence<std::uint8_t, 8>());
@@ -298,6 +300,7 @@ constexpr BlockHandlers MakeBlockHandlers() {
 constexpr BlockHandlers kLoopHandlers = MakeBlockHandlers<HandlerUse::kLoop>();
 constexpr BlockHandlers kChainedHandlers = MakeBlockHandlers<HandlerUse::kChained>();
 constexpr BlockHandlers kRememberedHandlers = MakeBlockHandlers<HandlerUse::kRemembered>();
+constexpr BlockHandlers kRememberedBus8Handlers = MakeBlockHandlers<HandlerUse::kRememberedBus8>();
 
 // The decoded instruction at in_, IP already past it.
 void Executor::ExecuteDecoded() {
@@ -312,9 +315,10 @@ void Executor::ExecuteDecoded() {
 }
 
 Executor::Handler Executor::HandlerFor(const Instruction& in, HandlerUse use) {
-  const BlockHandlers& handlers = use == HandlerUse::kChained      ? kChainedHandlers
-                                  : use == HandlerUse::kRemembered ? kRememberedHandlers
-                                                                   : kLoopHandlers;
+  const BlockHandlers& handlers = use == HandlerUse::kChained          ? kChainedHandlers
+                                  : use == HandlerUse::kRemembered     ? kRememberedHandlers
+                                  : use == HandlerUse::kRememberedBus8 ? kRememberedBus8Handlers
+                                                                       : kLoopHandlers;
   if (in.form >= kFormCount || in.two_byte || in.truncated) return handlers.any;
   if (in.plain && in.has_modrm) {
     return in.mod == 3 ? handlers.plain_register[in.form] : handlers.plain_memory[in.form];
