@@ -36,6 +36,20 @@ std::uint64_t ClocksFromTheStart(Harness& h, std::uint64_t most = 10'000) {
   return h.cpu().Now().count - start;
 }
 
+// `run` timed step by step, by remembered ends and checking them ends alike each way, with
+// more than `hits` remembered ends taken and none checked found different; the checked run.
+template <typename RunIn>
+Result ExpectRememberedAsTimed(const RunIn& run, std::uint64_t hits) {
+  const Result timed = run(TimingMemoMode::kOff);
+  const Result remembered = run(TimingMemoMode::kOn);
+  Result checked = run(TimingMemoMode::kCheck);
+  EXPECT_EQ(remembered.clocks, timed.clocks);
+  EXPECT_EQ(checked.clocks, timed.clocks);
+  EXPECT_GT(remembered.memo.hits, hits);
+  EXPECT_EQ(checked.memo.mismatches, 0u);
+  return checked;
+}
+
 // Reads, writes and adds the word (and a byte) at DS:`bx`, again and again from the start,
 // the pages about the boundary given each of kWaits in turn.
 Result RunWithChangingWaits(Processor processor, TimingMemoMode mode, std::uint16_t bx) {
@@ -111,13 +125,7 @@ TEST(RememberedTiming, ChainedBlocksFollowTheWaitStatesOfTheirCode) {
       result.memo = h.cpu().timing_memo_counts();
       return result;
     };
-    const Result timed = run(TimingMemoMode::kOff);
-    const Result remembered = run(TimingMemoMode::kOn);
-    const Result checked = run(TimingMemoMode::kCheck);
-    EXPECT_EQ(remembered.clocks, timed.clocks);
-    EXPECT_EQ(checked.clocks, timed.clocks);
-    EXPECT_GT(remembered.memo.hits, 20u);
-    EXPECT_EQ(checked.memo.mismatches, 0u);
+    ExpectRememberedAsTimed(run, 20);
   }
 }
 
@@ -257,14 +265,7 @@ TEST(RememberedTiming, RepeatedStringsAreToldApartByWhatDecidesTheirTime) {
       result.memo = h.cpu().timing_memo_counts();
       return result;
     };
-    const Result timed = run(TimingMemoMode::kOff);
-    const Result remembered = run(TimingMemoMode::kOn);
-    const Result checked = run(TimingMemoMode::kCheck);
-    EXPECT_EQ(remembered.clocks, timed.clocks);
-    EXPECT_EQ(checked.clocks, timed.clocks);
-    EXPECT_GT(remembered.memo.hits, 12u);
-    EXPECT_GT(checked.memo.checked, 12u);
-    EXPECT_EQ(checked.memo.mismatches, 0u);
+    EXPECT_GT(ExpectRememberedAsTimed(run, 12).memo.checked, 12u);
   }
 }
 
