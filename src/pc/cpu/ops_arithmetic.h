@@ -1,5 +1,5 @@
 // Handlers of the arithmetic and logic opcodes: the ALU rows, group 1 with immediates, TEST,
-// INC and DEC, the decimal adjustments and the shifts. Included by the opcode table only.
+// INC and DEC, the decimal adjustments and the shifts. Included by the handler forms only.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Handlers of control transfer and the processor's own state: jumps, calls, returns,
 // interrupts, loops, I/O, HLT, flag operations, the escape to a coprocessor, group 5 and the
-// undefined opcodes. Included by the opcode table only.
+// undefined opcodes. Included by the handler forms only.
 #pragma once
 
 #include <cstdint>

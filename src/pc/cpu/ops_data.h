@@ -1,6 +1,6 @@
 // Handlers that move data: MOV, XCHG, LEA and far pointers, segment registers, the stack,
-// flag transfers, string instructions, XLAT and the sign extensions. Included by the opcode
-// table only.
+// flag transfers, string instructions, XLAT and the sign extensions. Included by the handler
+// forms only.
 #pragma once
 
 #include <cstdint>

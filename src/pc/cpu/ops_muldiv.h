@@ -1,5 +1,5 @@
 // Handlers of multiplication and division: group 3 (TEST, NOT, NEG, MUL, IMUL, DIV, IDIV),
-// IMUL by an immediate, AAM and AAD. Included by the opcode table only.
+// IMUL by an immediate, AAM and AAD. Included by the handler forms only.
 #pragma once
 
 #include <bit>
