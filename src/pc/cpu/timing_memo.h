@@ -111,7 +111,7 @@ struct TimingMemo {
   static constexpr std::uint64_t kRegularSteps = 64;
   static constexpr std::uint64_t kLongRegularSteps = 1024;
   // Blocks whose holds run on into the next page are remembered up to this far from it.
-  static constexpr std::uint32_t kCrossingReach = 64;
+  static constexpr std::uint32_t kCrossingReach = 256;
   // An entry's successor_proof: set, holds were left, the carried class is to be tested.
   static constexpr std::uint8_t kProven = 1, kHoldsLeft = 2, kCarryTested = 4;
 
