@@ -178,16 +178,8 @@ struct OpcodeTable {
     ops[0xA1] = &Executor::MovAxMemory<kBody>;
     ops[0xA2] = &Executor::MovMemoryAl<kBody>;
     ops[0xA3] = &Executor::MovMemoryAx<kBody>;
-    ops[0xA4] = &Executor::StringInstruction<kBody>;
-    ops[0xA5] = &Executor::StringInstruction<kBody>;
-    ops[0xA6] = &Executor::StringInstruction<kBody>;
-    ops[0xA7] = &Executor::StringInstruction<kBody>;
-    ops[0xAA] = &Executor::StringInstruction<kBody>;
-    ops[0xAB] = &Executor::StringInstruction<kBody>;
-    ops[0xAC] = &Executor::StringInstruction<kBody>;
-    ops[0xAD] = &Executor::StringInstruction<kBody>;
-    ops[0xAE] = &Executor::StringInstruction<kBody>;
-    ops[0xAF] = &Executor::StringInstruction<kBody>;
+    Fill(ops, 0xA4, 0xA7, &Executor::StringInstruction<kBody>);
+    Fill(ops, 0xAA, 0xAF, &Executor::StringInstruction<kBody>);
     ops[0xA8] = &Executor::TestAlImmediate<kBody>;
     ops[0xA9] = &Executor::TestAxImmediate<kBody>;
     Fill(ops, 0xB0, 0xB7, &Executor::MovReg8Immediate<kBody>);
